@@ -1,0 +1,69 @@
+// Input types: the single touch, key codes and the listener records that nodes register.
+#pragma once
+
+#include <functional>
+
+#include "glimmora/math.h"
+
+namespace gm {
+
+class Node;
+
+// Opaque event handed to handlers (for signature compatibility; carries nothing yet).
+class Event {
+ public:
+  virtual ~Event() = default;
+};
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+// One touch. Locations are window points, origin bottom-left, y up; "in view" means the
+// device view's convention (origin top-left, y down).
+class Touch {
+ public:
+  int getId() const { return id_; }
+  Vec2 getLocation() const { return location_; }
+  Vec2 getPreviousLocation() const { return previous_; }
+  Vec2 getStartLocation() const { return start_; }
+  Vec2 getLocationInView() const;
+  Vec2 getPreviousLocationInView() const;
+
+  // Engine side.
+  void setTouchInfo(int id, Vec2 location, Vec2 previous, Vec2 start) {
+    id_ = id; location_ = location; previous_ = previous; start_ = start;
+  }
+
+ private:
+  int id_ = 0;
+  Vec2 location_;
+  Vec2 previous_;
+  Vec2 start_;
+};
+
+enum class KeyCode : int {
+  None = 0,
+  Back = 6,  // Android back; the desktop maps Escape and Backspace to it
+  Menu = 15,
+  Enter = 35,
+  Space = 59,
+};
+
+// A single-touch listener bound to a node at scene-graph priority: the listener of the node
+// drawn last is asked first. A began handler that returns true claims the touch and receives its
+// moves and its end; a swallowing listener that claims a touch hides it from the others.
+struct TouchListener {
+  std::function<bool(Touch*, Event*)> onBegan;
+  std::function<void(Touch*, Event*)> onMoved;
+  std::function<void(Touch*, Event*)> onEnded;
+  std::function<void(Touch*, Event*)> onCancelled;
+  bool swallowTouches = false;
+  bool enabled = true;
+};
+
+// Every key listener of the running scene receives every key event.
+struct KeyListener {
+  std::function<void(KeyCode, Event*)> onPressed;
+  std::function<void(KeyCode, Event*)> onReleased;
+};
+
+}  // namespace gm

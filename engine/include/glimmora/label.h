@@ -1,0 +1,52 @@
+// Text label drawn with a TrueType font through FreeType.
+#pragma once
+
+#include <string>
+
+#include "glimmora/node.h"
+#include "glimmora/texture.h"
+
+namespace gm {
+
+enum class TextHAlignment { Left, Center, Right };
+enum class TextVAlignment { Top, Center, Bottom };
+
+class Label : public Node {
+ public:
+  // `dimensions` 0 x 0 means the label sizes itself to its text. A missing or broken font logs
+  // one error line and leaves an empty (but valid) label.
+  static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                              const Size& dimensions = Size(),
+                              TextHAlignment hAlign = TextHAlignment::Left,
+                              TextVAlignment vAlign = TextVAlignment::Top);
+  bool init() override;
+
+  void setString(const std::string& text);
+  const std::string& getString() const { return text_; }
+  void setTextColor(const Color4B& color);
+  const Color4B& getTextColor() const { return textColor_; }
+  void setAlignment(TextHAlignment h, TextVAlignment v);
+
+  void draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) override;
+  const char* getTypeName() const override { return "Label"; }
+  void describe(TraceFields& fields) const override;
+
+ protected:
+  Label() = default;
+  ~Label() override;
+  bool initWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                   const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign);
+
+ private:
+  void relayout();
+  std::string text_;
+  std::string fontFile_;
+  float fontSize_ = 12.0f;
+  Size dimensions_;
+  TextHAlignment hAlign_ = TextHAlignment::Left;
+  TextVAlignment vAlign_ = TextVAlignment::Top;
+  Color4B textColor_ = Color4B(255, 255, 255, 255);
+  Texture* rendered_ = nullptr;  // retained; the text as a coverage image
+};
+
+}  // namespace gm

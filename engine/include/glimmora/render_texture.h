@@ -1,0 +1,43 @@
+// A node that owns a W x H canvas: cleared, drawn into at once, and drawn itself like a sprite.
+#pragma once
+
+#include "glimmora/node.h"
+#include "glimmora/texture.h"
+
+namespace gm {
+
+class RenderTexture : public Node {
+ public:
+  static RenderTexture* create(int width, int height);
+  bool init() override;
+  bool initWithSize(int width, int height);
+
+  // Clears the canvas to a straight colour at once.
+  void clear(float r, float g, float b, float a);
+  // Drawing session: begin() keeps the content, beginWithClear() clears it first. Between
+  // begin and end, visitNode() draws a node and its subtree exactly as it looks on screen (its
+  // world transform, opacity, colours and blend functions) into the canvas. end() completes the
+  // drawing at once, so the canvas shows the result in the same frame.
+  void begin();
+  void beginWithClear(float r, float g, float b, float a);
+  void visitNode(Node* node);
+  void end();
+
+  Texture* getTexture() const { return texture_; }
+  // Number of visitNode() calls since creation (tests count stamps through it).
+  unsigned long long drawCount() const { return draws_; }
+
+  void draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) override;
+  const char* getTypeName() const override { return "RenderTexture"; }
+
+ protected:
+  RenderTexture() = default;
+  ~RenderTexture() override;
+
+ private:
+  Texture* texture_ = nullptr;  // retained
+  bool drawing_ = false;
+  unsigned long long draws_ = 0;
+};
+
+}  // namespace gm

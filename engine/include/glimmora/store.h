@@ -1,0 +1,72 @@
+// The persistent key-value store: integer and boolean values by string key, read from memory,
+// written to a file by flush().
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace gm {
+
+// Where the store's bytes live.
+class StoreFile {
+ public:
+  enum class ReadResult { Ok, Missing, Error };
+  virtual ~StoreFile() = default;
+  virtual ReadResult read(std::string& data, std::string& error) = 0;
+  // Must replace the content atomically: after a crash at any instant, read() gives either the
+  // old or the new content.
+  virtual bool write(const std::string& data, std::string& error) = 0;
+  // Keeps a bad file aside (renamed, never overwritten); returns the new name or "".
+  virtual std::string quarantine() = 0;
+  virtual std::string describe() const = 0;
+};
+
+// A real file, replaced through a temporary file, fsync and rename.
+std::unique_ptr<StoreFile> makeFileStore(const std::string& path);
+// In memory (unit tests); shares its bytes through `backing` when given.
+std::unique_ptr<StoreFile> makeMemoryStore(std::string* backing = nullptr);
+
+struct StoreValue {
+  enum class Type { Int, Bool } type = Type::Int;
+  int intValue = 0;
+  bool boolValue = false;
+};
+
+class Store {
+ public:
+  explicit Store(std::unique_ptr<StoreFile> file);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Reads the file. Missing: empty store. Corrupt or unreadable: defaults, one error line, the
+  // file kept aside under another name.
+  void load();
+
+  // Absent keys (or keys of the other type) read as the default.
+  int getInt(const std::string& key, int defaultValue = 0) const;
+  bool getBool(const std::string& key, bool defaultValue = false) const;
+  bool has(const std::string& key) const { return values_.count(key) != 0; }
+  // Writes in memory (reported to the trace as `store`); flush() persists.
+  void setInt(const std::string& key, int value);
+  void setBool(const std::string& key, bool value);
+  // Writes every value; on failure keeps them in memory, logs one error line and tries again at
+  // the next flush. Reported to the trace as `flush`.
+  bool flush();
+
+  const std::map<std::string, StoreValue>& values() const { return values_; }
+
+  // The file format, exposed for tests and the fuzz target.
+  static std::string serialize(const std::map<std::string, StoreValue>& values);
+  static bool parse(const std::string& data, std::map<std::string, StoreValue>& out,
+                    std::string& error);
+
+ private:
+  std::unique_ptr<StoreFile> file_;
+  std::map<std::string, StoreValue> values_;
+  bool dirty_ = false;
+  bool lastFlushFailed_ = false;
+};
+
+}  // namespace gm

@@ -1,0 +1,81 @@
+// Textures (decoded images, premultiplied RGBA8) and the texture cache by file name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "glimmora/math.h"
+#include "glimmora/ref.h"
+
+namespace gm {
+
+// A W x H pixel buffer, premultiplied RGBA8, rows from the top.
+struct PixelBuffer {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  void resize(int w, int h) { width = w; height = h; rgba.assign(static_cast<size_t>(w) * h * 4, 0); }
+  uint8_t* row(int y) { return rgba.data() + static_cast<size_t>(y) * width * 4; }
+  const uint8_t* row(int y) const { return rgba.data() + static_cast<size_t>(y) * width * 4; }
+};
+
+// Largest image the loader accepts; larger claimed sizes are refused before any allocation.
+constexpr int kMaxImageSide = 8192;
+constexpr long long kMaxImagePixels = 4096LL * 4096LL;
+
+// Decodes PNG or JPEG bytes (detected by signature) into premultiplied RGBA8. On failure
+// returns false with a one-line reason in `error`.
+bool decodeImage(const uint8_t* data, size_t size, PixelBuffer& out, std::string& error);
+// Encodes a buffer as PNG (un-premultiplying); deterministic bytes.
+bool encodePng(const PixelBuffer& image, std::vector<uint8_t>& out);
+bool writePngFile(const PixelBuffer& image, const std::string& path, std::string& error);
+
+class Texture : public Ref {
+ public:
+  static Texture* create(PixelBuffer pixels, const std::string& name);
+  int width() const { return pixels_.width; }
+  int height() const { return pixels_.height; }
+  Size size() const { return Size(static_cast<float>(pixels_.width), static_cast<float>(pixels_.height)); }
+  const PixelBuffer& pixels() const { return pixels_; }
+  // Writable pixels (render textures draw into them); bump version() after changing them.
+  PixelBuffer& mutablePixels() { return pixels_; }
+  unsigned version() const { return version_; }
+  void touch() { ++version_; }
+  // The file name it was loaded from (or a made-up name for generated textures).
+  const std::string& name() const { return name_; }
+  // True for the stand-in of a missing or undecodable image.
+  bool isPlaceholder() const { return placeholder_; }
+  void setPlaceholder(bool p) { placeholder_ = p; }
+
+ protected:
+  Texture() = default;
+
+ private:
+  PixelBuffer pixels_;
+  std::string name_;
+  unsigned version_ = 0;
+  bool placeholder_ = false;
+};
+
+// Loads images from the asset folder once and keeps them by file name. A missing or broken file
+// gives a clearly visible placeholder texture (and one error line per file), never null.
+class TextureCache {
+ public:
+  TextureCache() = default;
+  ~TextureCache();
+  TextureCache(const TextureCache&) = delete;
+  TextureCache& operator=(const TextureCache&) = delete;
+
+  Texture* get(const std::string& file);
+  bool has(const std::string& file) const { return cache_.count(file) != 0; }
+  void clear();
+  // Total decoded bytes held (for memory figures).
+  size_t decodedBytes() const;
+
+ private:
+  std::unordered_map<std::string, Texture*> cache_;
+};
+
+}  // namespace gm

@@ -1,0 +1,153 @@
+// Widgets: a button with touch events, a horizontal scrolling list view and a loading bar.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "glimmora/node.h"
+#include "glimmora/texture.h"
+
+namespace gm {
+namespace ui {
+
+enum class TouchEventType { Began, Moved, Ended, Canceled };
+enum class TextureResType { Local, Plist };
+
+// Base of the widgets: an optional touch handler that reports began, moved, ended (released on
+// the widget) and canceled (released elsewhere, or taken over by a scrolling list).
+class Widget : public Node {
+ public:
+  using TouchCallback = std::function<void(Ref* sender, TouchEventType type)>;
+  void addTouchEventListener(const TouchCallback& cb) { touchCallback_ = cb; }
+  void setTouchEnabled(bool on);
+  bool isTouchEnabled() const { return touchEnabled_; }
+  void setEnabled(bool on) { enabled_ = on; }
+  bool isEnabled() const { return enabled_; }
+  bool isHighlighted() const { return highlighted_; }
+  // A press ending now is reported as canceled (used by a list view that starts scrolling).
+  void cancelPress();
+
+ protected:
+  Widget();
+  virtual bool hitTest(const Vec2& windowPoint) const;
+  void report(TouchEventType type);
+  bool touchEnabled_ = false;
+  bool enabled_ = true;
+  bool highlighted_ = false;
+  bool pressing_ = false;
+  TouchCallback touchCallback_;
+};
+
+// Normal and pressed images; content size = normal image size. Touch is on by default.
+class Button : public Widget {
+ public:
+  static Button* create(const std::string& normalImage, const std::string& pressedImage = "",
+                        const std::string& disabledImage = "",
+                        TextureResType type = TextureResType::Local);
+  bool init() override;
+  void loadTextures(const std::string& normalImage, const std::string& pressedImage,
+                    const std::string& disabledImage = "",
+                    TextureResType type = TextureResType::Local);
+  Texture* currentTexture() const;
+
+  void draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) override;
+  const char* getTypeName() const override { return "Button"; }
+  void describe(TraceFields& fields) const override;
+
+ protected:
+  Button() = default;
+  ~Button() override;
+
+ private:
+  Texture* normal_ = nullptr;    // retained
+  Texture* pressed_ = nullptr;   // retained
+  Texture* disabled_ = nullptr;  // retained
+};
+
+enum class ScrollDirection { Vertical, Horizontal };
+
+// Items in a row with a margin inside an inner container that the finger drags; bounces back
+// at the ends; clips drawing to its content size; anchor (0, 0). A drag past a small threshold
+// scrolls the list and cancels the pressed item's touch.
+class ListView : public Widget {
+ public:
+  static ListView* create();
+  bool init() override;
+
+  void setDirection(ScrollDirection d) { direction_ = d; }
+  void setBounceEnabled(bool on) { bounce_ = on; }
+  void setItemsMargin(float margin);
+  void setScrollBarWidth(float w) { scrollBarWidth_ = w; }
+  void setScrollBarPositionFromCorner(const Vec2& p) { scrollBarCorner_ = p; }
+  void setScrollBarEnabled(bool on) { scrollBarEnabled_ = on; }
+  // Only recorded: no fill is drawn unless a background fill is switched on.
+  void setBackGroundColor(const Color3B& c) { backgroundColor_ = c; }
+  void setContentSize(const Size& s) override;
+
+  void pushBackCustomItem(Widget* item);
+  const std::vector<Widget*>& getItems() const { return items_; }
+  Node* getInnerContainer() const { return inner_; }
+  Vec2 getInnerContainerPosition() const;
+
+  void jumpToLeft();
+  void jumpToRight();
+  // Scrolls over `seconds` (0 jumps); `attenuated` eases out.
+  void scrollToLeft(float seconds, bool attenuated);
+  void scrollToRight(float seconds, bool attenuated);
+
+  void update(float dt) override;
+  void visit(RenderContext& ctx, const Affine& parentToTarget, const DrawParams& inherited) override;
+  const char* getTypeName() const override { return "ListView"; }
+  void describe(TraceFields& fields) const override;
+
+  // Called by items while one of them holds the touch.
+  void itemTouchMoved(Widget* item, const Vec2& windowPoint, const Vec2& previousWindowPoint);
+  void itemTouchEnded(Widget* item);
+
+ protected:
+  ListView() = default;
+  void relayout();
+
+ private:
+  ScrollDirection direction_ = ScrollDirection::Vertical;
+  bool bounce_ = false;
+  float margin_ = 0.0f;
+  float scrollBarWidth_ = 0.0f;
+  Vec2 scrollBarCorner_;
+  bool scrollBarEnabled_ = true;
+  Color3B backgroundColor_;
+  Node* inner_ = nullptr;  // child
+  std::vector<Widget*> items_;
+  bool dragging_ = false;
+  float dragDistance_ = 0.0f;
+  // Running scroll animation.
+  bool scrolling_ = false;
+  float scrollFrom_ = 0.0f, scrollTo_ = 0.0f, scrollTime_ = 0.0f, scrollElapsed_ = 0.0f;
+  bool scrollEase_ = false;
+};
+
+// Fills its image from the left to `percent` (clamped to 0..100).
+class LoadingBar : public Widget {
+ public:
+  static LoadingBar* create(const std::string& texture, float percent = 0.0f);
+  bool init() override;
+  void loadTexture(const std::string& texture);
+  void setPercent(float percent);
+  float getPercent() const { return percent_; }
+
+  void draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) override;
+  const char* getTypeName() const override { return "LoadingBar"; }
+  void describe(TraceFields& fields) const override;
+
+ protected:
+  LoadingBar() = default;
+  ~LoadingBar() override;
+
+ private:
+  Texture* texture_ = nullptr;  // retained
+  float percent_ = 0.0f;
+};
+
+}  // namespace ui
+}  // namespace gm
