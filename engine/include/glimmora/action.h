@@ -186,6 +186,16 @@ class Hide : public ActionInstant {
   void update(double t) override;
 };
 
+class Place : public ActionInstant {
+ public:
+  static Place* create(const Vec2& position);
+  Place* clone() const override;
+  void update(double t) override;
+
+ protected:
+  Vec2 position_;
+};
+
 class CallFunc : public ActionInstant {
  public:
   static CallFunc* create(const std::function<void()>& fn);
@@ -217,7 +227,9 @@ class Sequence : public ActionInterval {
  protected:
   ~Sequence() override;
   std::vector<FiniteTimeAction*> actions_;  // retained
+  std::vector<double> ends_;                // end time of each step within the sequence
   size_t current_ = 0;
+  bool currentStarted_ = false;
   bool finished_ = false;
 };
 
@@ -236,6 +248,8 @@ class Spawn : public ActionInterval {
  protected:
   ~Spawn() override;
   std::vector<FiniteTimeAction*> actions_;  // retained
+  std::vector<char> childDone_;
+  bool finished_ = false;
 };
 
 class Repeat : public ActionInterval {
@@ -253,6 +267,7 @@ class Repeat : public ActionInterval {
   FiniteTimeAction* inner_ = nullptr;  // retained
   unsigned times_ = 1;
   unsigned done_ = 0;
+  bool innerStarted_ = false;
   bool finished_ = false;
 };
 
@@ -268,6 +283,7 @@ class RepeatForever : public Action {
  protected:
   ~RepeatForever() override;
   ActionInterval* inner_ = nullptr;  // retained
+  double runTime_ = 0.0;  // time into the current run of the inner action
 };
 
 // Frames as image file names shown one after another, `delayPerFrame` seconds each, the whole

@@ -120,6 +120,11 @@ class Director {
   Director& operator=(const Director&) = delete;
 
  private:
+  void dispatchTouch(TouchPhase phase, const Vec2& point);
+  void runPass(double dt, bool timers);
+  void applyReplacement(double dt);
+  void finishTransition();
+
   GLView* view_ = nullptr;
   Scene* running_ = nullptr;  // retained
   bool displayStats_ = true;

@@ -6,7 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "glimmora/audio.h"
 #include "glimmora/math.h"
+#include "glimmora/render.h"
+#include "glimmora/services.h"
+#include "glimmora/store.h"
 
 namespace gm {
 

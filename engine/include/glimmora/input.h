@@ -58,12 +58,14 @@ struct TouchListener {
   std::function<void(Touch*, Event*)> onCancelled;
   bool swallowTouches = false;
   bool enabled = true;
+  unsigned id = 0;  // assigned when added to a node
 };
 
 // Every key listener of the running scene receives every key event.
 struct KeyListener {
   std::function<void(KeyCode, Event*)> onPressed;
   std::function<void(KeyCode, Event*)> onReleased;
+  unsigned id = 0;  // assigned when added to a node
 };
 
 }  // namespace gm

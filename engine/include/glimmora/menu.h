@@ -87,6 +87,7 @@ class Menu : public Layer {
 
  private:
   MenuItem* itemForTouch(const Vec2& windowPoint) const;
+  bool hasItem(const MenuItem* item) const;
   bool enabled_ = true;
   MenuItem* selectedItem_ = nullptr;  // not owned; a child
 };

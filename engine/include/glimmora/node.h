@@ -146,8 +146,10 @@ class Node : public Ref {
   virtual void update(float dt);
 
   // Input listeners (dispatched only while the node is in the running scene).
-  void addTouchListener(const TouchListener& listener);
-  void addKeyListener(const KeyListener& listener);
+  // Each returns the id given to the listener (unique for the process).
+  unsigned addTouchListener(const TouchListener& listener);
+  unsigned addKeyListener(const KeyListener& listener);
+  void removeListener(unsigned id);
   void removeAllListeners();
 
   // Drawing. visit() draws this node and its subtree: children with negative z first, then the

@@ -9,7 +9,8 @@
 
 namespace gm {
 
-struct ParticleConfig;  // parsed settings (particles_config.h, engine-private)
+struct ParticleConfig;      // parsed settings (particles_config.h, engine-private)
+class ParticleSimulation;  // the particles themselves (same header)
 
 // Parses property-list XML into a config; false with a one-line reason on malformed input.
 // (Exposed for the fuzz targets and unit tests.)
@@ -27,10 +28,14 @@ class ParticleSystem : public Node {
   void stopSystem();
   void resetSystem();
 
+  void onEnter() override;
   void update(float dt) override;
   void draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) override;
   const char* getTypeName() const override { return "ParticleSystem"; }
   void describe(TraceFields& fields) const override;
+
+  // Engine-private view of the particles (tests).
+  const ParticleSimulation& simulation() const;
 
   struct State;
 

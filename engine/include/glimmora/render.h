@@ -17,6 +17,7 @@ class RenderContext {
   // Draws the `src` rectangle of `texture` (texture pixels, origin top-left) stretched over
   // `quad` (node space, origin bottom-left), mapped to the target by `toTarget`, with bilinear
   // sampling. `modulate` multiplies the (premultiplied) texels: rgb by r,g,b and everything by a.
+  // A negative width or height of `src` reads the texture backwards (mirrored sprites).
   virtual void drawTexture(const Texture& texture, const Rect& src, const Rect& quad,
                            const Affine& toTarget, const Color4F& modulate, BlendFunc blend) = 0;
   // Fills `quad` with a straight colour.

@@ -25,6 +25,16 @@ class Sprite : public Node {
   // File name of the image shown ("" when none).
   std::string getTextureName() const;
 
+  // Part of the texture shown, in texture pixels with the origin at the top-left; the content
+  // size becomes the rectangle's size. setTexture() resets it to the whole image.
+  void setTextureRect(const Rect& rect);
+  const Rect& getTextureRect() const { return rect_; }
+  // Mirrors the image inside the content rectangle (the node's geometry is unchanged).
+  void setFlippedX(bool flipped) { flipX_ = flipped; }
+  void setFlippedY(bool flipped) { flipY_ = flipped; }
+  bool isFlippedX() const { return flipX_; }
+  bool isFlippedY() const { return flipY_; }
+
   void setBlendFunc(const BlendFunc& f) { blend_ = f; }
   const BlendFunc& getBlendFunc() const { return blend_; }
 
@@ -38,6 +48,9 @@ class Sprite : public Node {
 
  private:
   Texture* texture_ = nullptr;  // retained
+  Rect rect_;
+  bool flipX_ = false;
+  bool flipY_ = false;
   BlendFunc blend_ = BlendFunc::premultiplied();
 };
 

@@ -1,6 +1,7 @@
 // Widgets: a button with touch events, a horizontal scrolling list view and a loading bar.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ namespace ui {
 enum class TouchEventType { Began, Moved, Ended, Canceled };
 enum class TextureResType { Local, Plist };
 
+class ListView;
+
 // Base of the widgets: an optional touch handler that reports began, moved, ended (released on
 // the widget) and canceled (released elsewhere, or taken over by a scrolling list).
 class Widget : public Node {
@@ -25,17 +28,24 @@ class Widget : public Node {
   void setEnabled(bool on) { enabled_ = on; }
   bool isEnabled() const { return enabled_; }
   bool isHighlighted() const { return highlighted_; }
-  // A press ending now is reported as canceled (used by a list view that starts scrolling).
+  // Ends the press now, reported as canceled; the rest of that touch goes only to the list
+  // (used by a list view that starts scrolling).
   void cancelPress();
+  // Inside the content rectangle, and inside the visible part of every enclosing list.
+  virtual bool hitTest(const Vec2& windowPoint) const;
 
  protected:
   Widget();
-  virtual bool hitTest(const Vec2& windowPoint) const;
   void report(TouchEventType type);
+  // The list whose scrolling this widget's touches drive: the nearest list view above it, or
+  // the widget itself when it is a list.
+  ListView* scrollingList();
   bool touchEnabled_ = false;
   bool enabled_ = true;
   bool highlighted_ = false;
   bool pressing_ = false;
+  bool tracking_ = false;  // holds the current touch (began here), pressed or taken over
+  unsigned listenerId_ = 0;
   TouchCallback touchCallback_;
 };
 
@@ -96,12 +106,19 @@ class ListView : public Widget {
   void scrollToLeft(float seconds, bool attenuated);
   void scrollToRight(float seconds, bool attenuated);
 
+  void onEnter() override;
   void update(float dt) override;
   void visit(RenderContext& ctx, const Affine& parentToTarget, const DrawParams& inherited) override;
   const char* getTypeName() const override { return "ListView"; }
   void describe(TraceFields& fields) const override;
 
-  // Called by items while one of them holds the touch.
+  // Distance (points, along the scroll direction) a touch must travel before the list scrolls.
+  static constexpr float kDragThreshold = 10.0f;
+  // Time the list takes to spring back after a drag past an end.
+  static constexpr float kBounceBackSeconds = 0.3f;
+
+  // Called by items (and the list itself) while one of them holds the touch.
+  void itemTouchBegan(Widget* item);
   void itemTouchMoved(Widget* item, const Vec2& windowPoint, const Vec2& previousWindowPoint);
   void itemTouchEnded(Widget* item);
 
@@ -110,6 +127,16 @@ class ListView : public Widget {
   void relayout();
 
  private:
+  bool horizontal() const { return direction_ == ScrollDirection::Horizontal; }
+  // Range of the inner container's position along the scroll axis.
+  float minOffset() const;
+  float maxOffset() const;
+  float offset() const;
+  void setOffset(float v);
+  void dragBy(float delta);
+  void startScroll(float to, float seconds, bool ease);
+  void drawScrollBar(RenderContext& ctx, const Affine& toTarget);
+
   ScrollDirection direction_ = ScrollDirection::Vertical;
   bool bounce_ = false;
   float margin_ = 0.0f;
@@ -125,6 +152,7 @@ class ListView : public Widget {
   bool scrolling_ = false;
   float scrollFrom_ = 0.0f, scrollTo_ = 0.0f, scrollTime_ = 0.0f, scrollElapsed_ = 0.0f;
   bool scrollEase_ = false;
+  uint64_t scrollStartFrame_ = 0;  // the frame that asked for it does not advance it
 };
 
 // Fills its image from the left to `percent` (clamped to 0..100).

@@ -1,0 +1,180 @@
+// The game binary: parses the command line, then runs the game headless (script or autoplay) or
+// in a desktop window. The one place where the game, the engine and the platforms meet.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/autoplay.h"
+#include "desktop_sdl/desktop.h"
+#include "glimmora/application.h"
+#include "glimmora/log.h"
+#include "glimmora/services.h"
+#include "glimmora/trace.h"
+#include "headless/driver.h"
+#include "headless/options.h"
+#include "headless/trace_sink.h"
+#include "jvm/jvm_host.h"
+#include "shell/native_entry.h"
+
+namespace {
+
+using gm::headless::Options;
+
+int optionError(const std::string& text) {
+  std::cerr << "glimmora: " << text << '\n';
+  return 2;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p for the default store's folder (the per-user data folder may not exist yet).
+bool makeFolders(const std::string& folder) {
+  if (folder.empty() || isFolder(folder)) return true;
+  size_t slash = folder.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) return false;
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string folderOf(const std::string& file) {
+  size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Fills in the defaults that depend on the environment and checks the paths the run needs.
+bool resolveOptions(Options& o, std::string& error) {
+  if (o.language.empty()) {
+    const char* lang = std::getenv("LANG");
+    o.language = gm::languageFromLocale(lang ? lang : "");
+  }
+  if (!o.seedGiven) {
+    o.seed = o.headless ? 1u
+                        : static_cast<uint32_t>(
+                              std::chrono::system_clock::now().time_since_epoch().count());
+  }
+  if (o.assets.empty()) {
+    o.assets = GLIMMORA_DEFAULT_ASSET_DIR;
+    // The built pack may be missing in a partial build: every image then shows its placeholder.
+    if (!isFolder(o.assets)) std::cerr << "glimmora: warning: asset folder '" << o.assets << "' is missing\n";
+  } else if (!isFolder(o.assets)) {
+    error = "--assets: '" + o.assets + "' is not a folder";
+    return false;
+  }
+  if (o.store.empty()) {
+    o.store = gm::headless::defaultStorePath();
+    if (o.store.empty()) {
+      error = "no per-user data folder (neither XDG_DATA_HOME nor HOME is set): give --store FILE";
+      return false;
+    }
+    if (!makeFolders(folderOf(o.store))) {
+      error = "cannot create the data folder '" + folderOf(o.store) + "': " + std::strerror(errno);
+      return false;
+    }
+  } else if (!isFolder(folderOf(o.store))) {
+    error = "--store: folder '" + folderOf(o.store) + "' does not exist";
+    return false;
+  } else if (isFolder(o.store)) {
+    error = "--store: '" + o.store + "' is a folder, not a file";
+    return false;
+  }
+  if (!o.shots.empty() && !isFolder(o.shots)) {
+    error = "--shots: '" + o.shots + "' is not a folder";
+    return false;
+  }
+  return true;
+}
+
+// Creates the application and runs its launch callbacks: the native entry point, the GL context
+// attributes, launching finished.
+bool launchGame(const Options& o) {
+  if (o.java) {
+    std::string error;
+    if (!gm::startJavaHost(GLIMMORA_JAVA_CLASS_DIR, &error)) {
+      gm::logWarning("Java VM not started (" + error + "): bridge calls stay undelivered");
+    }
+  }
+  glimmora_native_entry();
+  gm::Application* app = gm::Application::getInstance();
+  if (!app) {
+    gm::logError("the native entry point created no application");
+    return false;
+  }
+  const gm::headless::WindowSize win = gm::headless::windowForScreen(o.screenWidth, o.screenHeight);
+  gm::trace("launch", gm::TraceFields()
+                          .numbers("screen", {static_cast<double>(o.screenWidth),
+                                              static_cast<double>(o.screenHeight)})
+                          .numbers("window", {static_cast<double>(win.width),
+                                              static_cast<double>(win.height)})
+                          .str("language", o.language));
+  app->initGLContextAttrs();
+  if (!app->applicationDidFinishLaunching()) {
+    gm::logError("the application did not finish launching");
+    return false;
+  }
+  return true;
+}
+
+bool hasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!gm::headless::parseOptions(args, options, error)) return optionError(error);
+  if (options.help) {
+    std::cout << gm::headless::usageText();
+    return 0;
+  }
+  if (!options.headless && !hasDisplay()) {
+    return optionError("no display (DISPLAY and WAYLAND_DISPLAY are unset): use --script FILE or "
+                       "--autoplay DIR, which run headless");
+  }
+  if (!resolveOptions(options, error)) return optionError(error);
+
+  auto launch = [options] { return launchGame(options); };
+  int status = 0;
+  if (!options.autoplay.empty()) {
+    status = runAutoplay(options.autoplay, options, launch);
+  } else if (options.headless) {
+    status = gm::headless::runScriptSession(options, launch);
+  } else {
+    std::unique_ptr<gm::headless::JsonlTraceSink> sink;
+    if (!options.trace.empty()) {
+      sink.reset(gm::headless::JsonlTraceSink::open(options.trace, error));
+      if (!sink) return optionError(error);
+    }
+    gm::desktop::Config config;
+    config.screenWidth = options.screenWidth;
+    config.screenHeight = options.screenHeight;
+    config.store = options.store;
+    config.language = options.language;
+    config.assets = options.assets;
+    config.seed = options.seed;
+    config.trace = sink.get();
+    gm::headless::JsonlTraceSink* s = sink.get();
+    config.onFrame = [s](uint64_t frame) {
+      if (!s) return;
+      s->setFrame(frame);
+      if (frame % 60 == 0) s->flush();
+    };
+    status = gm::desktop::run(config, launch);
+  }
+  gm::stopJavaHost();
+  return status;
+}

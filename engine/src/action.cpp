@@ -1,0 +1,744 @@
+// Timed actions: the basic ones, composites (sequence, spawn, repeats), frame animation, easing.
+#include "glimmora/action.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "glimmora/log.h"
+#include "glimmora/node.h"
+#include "glimmora/sprite.h"
+
+namespace gm {
+
+namespace {
+constexpr double kEps = 1e-6;
+constexpr double kOvershoot = 1.70158;
+
+// Hands a freshly made action to the pool (the create() pattern); null on allocation failure.
+template <class T>
+T* pooled(T* a) {
+  if (a != nullptr) a->autorelease();
+  return a;
+}
+
+double sanitizeDuration(double d) { return std::isfinite(d) && d > 0.0 ? d : 0.0; }
+
+float lerp(float a, float b, double t) {
+  return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - a) * t);
+}
+
+std::vector<FiniteTimeAction*> retainAll(const std::vector<FiniteTimeAction*>& in, const char* who) {
+  std::vector<FiniteTimeAction*> out;
+  out.reserve(in.size());
+  for (FiniteTimeAction* a : in) {
+    if (a == nullptr) {
+      logError(std::string(who) + ": null action ignored");
+      continue;
+    }
+    a->retain();
+    out.push_back(a);
+  }
+  return out;
+}
+
+std::vector<FiniteTimeAction*> cloneAll(const std::vector<FiniteTimeAction*>& in) {
+  std::vector<FiniteTimeAction*> out;
+  out.reserve(in.size());
+  for (FiniteTimeAction* a : in) out.push_back(a->clone());
+  return out;
+}
+
+void releaseAll(std::vector<FiniteTimeAction*>& v) {
+  for (FiniteTimeAction* a : v) a->release();
+  v.clear();
+}
+}  // namespace
+
+// ---- bases ----------------------------------------------------------------------------------
+
+void Action::startWithTarget(Node* target) { target_ = target; }
+void Action::stop() { target_ = nullptr; }
+void Action::update(double) {}
+
+void ActionInstant::startWithTarget(Node* target) {
+  FiniteTimeAction::startWithTarget(target);
+  done_ = false;
+}
+
+void ActionInstant::step(double) {
+  if (done_) return;
+  done_ = true;
+  update(1.0);
+}
+
+bool ActionInterval::initWithDuration(double d) {
+  duration_ = sanitizeDuration(d);
+  return true;
+}
+
+void ActionInterval::startWithTarget(Node* target) {
+  FiniteTimeAction::startWithTarget(target);
+  elapsed_ = 0.0;
+  started_ = false;
+}
+
+bool ActionInterval::isDone() const { return started_ && elapsed_ + kEps >= duration_; }
+
+void ActionInterval::step(double dt) {
+  started_ = true;
+  elapsed_ += dt;
+  // Exactly 1 at the end, so that every action lands on its end value.
+  const double t = (duration_ <= kEps || elapsed_ + kEps >= duration_) ? 1.0 : std::max(0.0, elapsed_ / duration_);
+  update(t);
+}
+
+// ---- moves, scales, rotations, jumps, fades --------------------------------------------------
+
+MoveTo* MoveTo::create(double duration, const Vec2& position) {
+  auto* a = new (std::nothrow) MoveTo();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->end_ = position;
+  return pooled(a);
+}
+
+MoveTo* MoveTo::clone() const { return create(duration_, end_); }
+
+void MoveTo::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (target != nullptr) start_ = target->getPosition();
+}
+
+void MoveTo::update(double t) {
+  if (target_ == nullptr) return;
+  if (t == 1.0) {
+    target_->setPosition(end_);
+  } else {
+    target_->setPosition(lerp(start_.x, end_.x, t), lerp(start_.y, end_.y, t));
+  }
+}
+
+MoveBy* MoveBy::create(double duration, const Vec2& delta) {
+  auto* a = new (std::nothrow) MoveBy();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->delta_ = delta;
+  return pooled(a);
+}
+
+MoveBy* MoveBy::clone() const { return create(duration_, delta_); }
+
+void MoveBy::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (target != nullptr) start_ = previous_ = target->getPosition();
+}
+
+void MoveBy::update(double t) {
+  if (target_ == nullptr) return;
+  // Whatever else moved the node since our last step is taken into our start, so that
+  // relative actions running together add up.
+  start_ += target_->getPosition() - previous_;
+  const Vec2 p = t == 1.0 ? start_ + delta_
+                          : Vec2(static_cast<float>(start_.x + delta_.x * t),
+                                 static_cast<float>(start_.y + delta_.y * t));
+  target_->setPosition(p);
+  previous_ = p;
+}
+
+ScaleTo* ScaleTo::create(double duration, float scale) { return create(duration, scale, scale); }
+
+ScaleTo* ScaleTo::create(double duration, float scaleX, float scaleY) {
+  auto* a = new (std::nothrow) ScaleTo();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->endX_ = scaleX;
+  a->endY_ = scaleY;
+  return pooled(a);
+}
+
+ScaleTo* ScaleTo::clone() const { return create(duration_, endX_, endY_); }
+
+void ScaleTo::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (target != nullptr) {
+    startX_ = target->getScaleX();
+    startY_ = target->getScaleY();
+  }
+}
+
+void ScaleTo::update(double t) {
+  if (target_ == nullptr) return;
+  if (t == 1.0) {
+    target_->setScale(endX_, endY_);
+  } else {
+    target_->setScale(lerp(startX_, endX_, t), lerp(startY_, endY_, t));
+  }
+}
+
+RotateTo* RotateTo::create(double duration, float degrees) {
+  auto* a = new (std::nothrow) RotateTo();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->dest_ = degrees;
+  return pooled(a);
+}
+
+RotateTo* RotateTo::clone() const { return create(duration_, dest_); }
+
+void RotateTo::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (target == nullptr) return;
+  start_ = target->getRotation();
+  // The node keeps its own angle (no jump to a normalised one); the turn is the short way.
+  double turn = std::remainder(static_cast<double>(dest_) - start_, 360.0);
+  if (turn <= -180.0) turn += 360.0;
+  diff_ = static_cast<float>(turn);
+}
+
+void RotateTo::update(double t) {
+  if (target_ == nullptr) return;
+  const double end = static_cast<double>(start_) + diff_;
+  target_->setRotation(t == 1.0 ? static_cast<float>(end)
+                                : static_cast<float>(start_ + static_cast<double>(diff_) * t));
+}
+
+RotateBy* RotateBy::create(double duration, float degrees) {
+  auto* a = new (std::nothrow) RotateBy();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->delta_ = degrees;
+  return pooled(a);
+}
+
+RotateBy* RotateBy::clone() const { return create(duration_, delta_); }
+
+void RotateBy::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (target != nullptr) start_ = previous_ = target->getRotation();
+}
+
+void RotateBy::update(double t) {
+  if (target_ == nullptr) return;
+  start_ += target_->getRotation() - previous_;
+  const float r = t == 1.0 ? start_ + delta_ : static_cast<float>(start_ + static_cast<double>(delta_) * t);
+  target_->setRotation(r);
+  previous_ = r;
+}
+
+JumpBy* JumpBy::create(double duration, const Vec2& delta, float height, int jumps) {
+  auto* a = new (std::nothrow) JumpBy();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->delta_ = delta;
+  a->height_ = height;
+  a->jumps_ = std::max(jumps, 0);
+  return pooled(a);
+}
+
+JumpBy* JumpBy::clone() const { return create(duration_, delta_, height_, jumps_); }
+
+void JumpBy::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (target != nullptr) start_ = previous_ = target->getPosition();
+}
+
+void JumpBy::update(double t) {
+  if (target_ == nullptr) return;
+  start_ += target_->getPosition() - previous_;
+  Vec2 p;
+  if (t == 1.0) {
+    p = start_ + delta_;
+  } else {
+    // Each hop is a parabola of the given height over an equal share of the time.
+    const double frac = std::fmod(t * jumps_, 1.0);
+    const double y = height_ * 4.0 * frac * (1.0 - frac) + delta_.y * t;
+    p = Vec2(static_cast<float>(start_.x + delta_.x * t), static_cast<float>(start_.y + y));
+  }
+  target_->setPosition(p);
+  previous_ = p;
+}
+
+FadeTo* FadeTo::create(double duration, uint8_t opacity) {
+  auto* a = new (std::nothrow) FadeTo();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->to_ = opacity;
+  return pooled(a);
+}
+
+FadeTo* FadeTo::clone() const { return create(duration_, to_); }
+
+void FadeTo::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (target != nullptr) from_ = target->getOpacity();
+}
+
+void FadeTo::update(double t) {
+  if (target_ == nullptr) return;
+  if (t == 1.0) {
+    target_->setOpacity(to_);
+    return;
+  }
+  const double v = std::round(from_ + (static_cast<double>(to_) - from_) * t);
+  target_->setOpacity(static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)));
+}
+
+FadeIn* FadeIn::create(double duration) {
+  auto* a = new (std::nothrow) FadeIn();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->to_ = 255;
+  return pooled(a);
+}
+
+FadeIn* FadeIn::clone() const { return create(duration_); }
+
+FadeOut* FadeOut::create(double duration) {
+  auto* a = new (std::nothrow) FadeOut();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->to_ = 0;
+  return pooled(a);
+}
+
+FadeOut* FadeOut::clone() const { return create(duration_); }
+
+// ---- instants and delay ---------------------------------------------------------------------
+
+Show* Show::create() { return pooled(new (std::nothrow) Show()); }
+Show* Show::clone() const { return create(); }
+void Show::update(double) {
+  if (target_ != nullptr) target_->setVisible(true);
+}
+
+Hide* Hide::create() { return pooled(new (std::nothrow) Hide()); }
+Hide* Hide::clone() const { return create(); }
+void Hide::update(double) {
+  if (target_ != nullptr) target_->setVisible(false);
+}
+
+Place* Place::create(const Vec2& position) {
+  auto* a = new (std::nothrow) Place();
+  if (a == nullptr) return nullptr;
+  a->position_ = position;
+  return pooled(a);
+}
+Place* Place::clone() const { return create(position_); }
+void Place::update(double) {
+  if (target_ != nullptr) target_->setPosition(position_);
+}
+
+CallFunc* CallFunc::create(const std::function<void()>& fn) {
+  auto* a = new (std::nothrow) CallFunc();
+  if (a == nullptr) return nullptr;
+  a->fn_ = fn;
+  return pooled(a);
+}
+CallFunc* CallFunc::clone() const { return create(fn_); }
+void CallFunc::update(double) {
+  if (target_ != nullptr && fn_) fn_();
+}
+
+DelayTime* DelayTime::create(double duration) {
+  auto* a = new (std::nothrow) DelayTime();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  return pooled(a);
+}
+DelayTime* DelayTime::clone() const { return create(duration_); }
+void DelayTime::update(double) {}
+
+// ---- sequence -------------------------------------------------------------------------------
+// Driven by update(t) so that it nests inside repeats and easing: t maps to a time within the
+// sequence, and every step whose end that time has reached is finished (update(1)) before the
+// next one starts, so no step loses or doubles time.
+
+Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) {
+  return create(std::vector<FiniteTimeAction*>(actions));
+}
+
+Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
+  auto* a = new (std::nothrow) Sequence();
+  if (a == nullptr) return nullptr;
+  a->actions_ = retainAll(actions, "Sequence");
+  double total = 0.0;
+  for (FiniteTimeAction* step : a->actions_) {
+    total += step->getDuration();
+    a->ends_.push_back(total);
+  }
+  a->initWithDuration(total);
+  return pooled(a);
+}
+
+Sequence::~Sequence() { releaseAll(actions_); }
+
+Sequence* Sequence::clone() const {
+  std::vector<FiniteTimeAction*> copies = cloneAll(actions_);
+  return create(copies);
+}
+
+void Sequence::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  current_ = 0;
+  currentStarted_ = false;
+  finished_ = actions_.empty();
+}
+
+void Sequence::stop() {
+  if (currentStarted_ && current_ < actions_.size()) actions_[current_]->stop();
+  currentStarted_ = false;
+  ActionInterval::stop();
+}
+
+void Sequence::step(double dt) {
+  ActionInterval::step(dt);
+  if (actions_.empty() && started_) finished_ = true;
+}
+
+bool Sequence::isDone() const { return finished_; }
+
+void Sequence::update(double t) {
+  Node* const target = target_;
+  if (target == nullptr) return;
+  const double time = std::clamp(t, 0.0, 1.0) * duration_;
+  const bool atEnd = t >= 1.0;
+  while (current_ < actions_.size()) {
+    FiniteTimeAction* step = actions_[current_];
+    if (!currentStarted_) {
+      step->startWithTarget(target);
+      currentStarted_ = true;
+    }
+    const double start = current_ == 0 ? 0.0 : ends_[current_ - 1];
+    const double end = ends_[current_];
+    if (atEnd || time + kEps >= end) {
+      step->update(1.0);
+      // A call-back may have stopped this sequence (the node's actions were stopped).
+      if (target_ != target) return;
+      step->stop();
+      currentStarted_ = false;
+      ++current_;
+      continue;
+    }
+    step->update(std::clamp((time - start) / (end - start), 0.0, 1.0));
+    return;
+  }
+  finished_ = true;
+}
+
+// ---- spawn ----------------------------------------------------------------------------------
+
+Spawn* Spawn::create(std::initializer_list<FiniteTimeAction*> actions) {
+  return create(std::vector<FiniteTimeAction*>(actions));
+}
+
+Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
+  auto* a = new (std::nothrow) Spawn();
+  if (a == nullptr) return nullptr;
+  a->actions_ = retainAll(actions, "Spawn");
+  double longest = 0.0;
+  for (FiniteTimeAction* part : a->actions_) longest = std::max(longest, part->getDuration());
+  a->initWithDuration(longest);
+  a->childDone_.assign(a->actions_.size(), 0);
+  return pooled(a);
+}
+
+Spawn::~Spawn() { releaseAll(actions_); }
+
+Spawn* Spawn::clone() const {
+  std::vector<FiniteTimeAction*> copies = cloneAll(actions_);
+  return create(copies);
+}
+
+void Spawn::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  childDone_.assign(actions_.size(), 0);
+  finished_ = actions_.empty();
+  for (FiniteTimeAction* part : actions_) part->startWithTarget(target);
+}
+
+void Spawn::stop() {
+  for (size_t i = 0; i < actions_.size(); ++i) {
+    if (!childDone_[i]) {
+      childDone_[i] = 1;
+      actions_[i]->stop();
+    }
+  }
+  ActionInterval::stop();
+}
+
+void Spawn::step(double dt) {
+  ActionInterval::step(dt);
+  if (actions_.empty() && started_) finished_ = true;
+}
+
+bool Spawn::isDone() const { return finished_; }
+
+void Spawn::update(double t) {
+  Node* const target = target_;
+  if (target == nullptr) return;
+  // Unclamped below 1, so that an easing overshoot reaches the parts.
+  const double time = t * duration_;
+  bool all = true;
+  for (size_t i = 0; i < actions_.size(); ++i) {
+    if (childDone_[i]) continue;
+    FiniteTimeAction* part = actions_[i];
+    const double d = part->getDuration();
+    if (t >= 1.0 || d <= kEps || time + kEps >= d) {
+      part->update(1.0);
+      if (target_ != target) return;
+      part->stop();
+      childDone_[i] = 1;
+    } else {
+      part->update(time / d);
+      if (target_ != target) return;
+      all = false;
+    }
+  }
+  finished_ = all;
+}
+
+// ---- repeats --------------------------------------------------------------------------------
+
+Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
+  if (action == nullptr) {
+    logError("Repeat: null action");
+    return nullptr;
+  }
+  auto* a = new (std::nothrow) Repeat();
+  if (a == nullptr) return nullptr;
+  action->retain();
+  a->inner_ = action;
+  a->times_ = times;
+  a->initWithDuration(action->getDuration() * times);
+  return pooled(a);
+}
+
+Repeat::~Repeat() {
+  if (inner_ != nullptr) inner_->release();
+}
+
+Repeat* Repeat::clone() const { return create(inner_->clone(), times_); }
+
+void Repeat::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  done_ = 0;
+  innerStarted_ = false;
+  finished_ = times_ == 0;
+}
+
+void Repeat::stop() {
+  if (innerStarted_) inner_->stop();
+  innerStarted_ = false;
+  ActionInterval::stop();
+}
+
+void Repeat::step(double dt) {
+  ActionInterval::step(dt);
+  if (times_ == 0 && started_) finished_ = true;
+}
+
+bool Repeat::isDone() const { return finished_; }
+
+void Repeat::update(double t) {
+  Node* const target = target_;
+  if (target == nullptr) return;
+  const double d = inner_->getDuration();
+  const double time = std::clamp(t, 0.0, 1.0) * duration_;
+  const bool atEnd = t >= 1.0;
+  while (done_ < times_) {
+    if (!innerStarted_) {
+      inner_->startWithTarget(target);
+      innerStarted_ = true;
+    }
+    const double start = d * done_;
+    const double end = d * (done_ + 1);
+    if (atEnd || time + kEps >= end) {
+      inner_->update(1.0);
+      if (target_ != target) return;
+      inner_->stop();
+      innerStarted_ = false;
+      ++done_;
+      continue;
+    }
+    inner_->update(std::clamp((time - start) / d, 0.0, 1.0));
+    return;
+  }
+  finished_ = true;
+}
+
+RepeatForever* RepeatForever::create(ActionInterval* action) {
+  if (action == nullptr) {
+    logError("RepeatForever: null action");
+    return nullptr;
+  }
+  auto* a = new (std::nothrow) RepeatForever();
+  if (a == nullptr) return nullptr;
+  action->retain();
+  a->inner_ = action;
+  return pooled(a);
+}
+
+RepeatForever::~RepeatForever() {
+  if (inner_ != nullptr) inner_->release();
+}
+
+RepeatForever* RepeatForever::clone() const { return create(inner_->clone()); }
+
+void RepeatForever::startWithTarget(Node* target) {
+  Action::startWithTarget(target);
+  runTime_ = 0.0;
+  inner_->startWithTarget(target);
+}
+
+void RepeatForever::stop() {
+  inner_->stop();
+  Action::stop();
+}
+
+void RepeatForever::step(double dt) {
+  Node* const target = target_;
+  if (target == nullptr) return;
+  const double d = inner_->getDuration();
+  runTime_ += dt;
+  if (d <= kEps) {
+    // A run takes no time: one run per frame rather than an endless loop.
+    inner_->update(1.0);
+    if (target_ != target) return;
+    inner_->stop();
+    inner_->startWithTarget(target);
+    runTime_ = 0.0;
+    return;
+  }
+  // The time past the end of a run goes into the next one.
+  while (runTime_ + kEps >= d) {
+    inner_->update(1.0);
+    if (target_ != target) return;
+    inner_->stop();
+    runTime_ -= d;
+    inner_->startWithTarget(target);
+  }
+  inner_->update(std::clamp(runTime_ / d, 0.0, 1.0));
+}
+
+// ---- frame animation ------------------------------------------------------------------------
+
+Animation* Animation::create(const std::vector<std::string>& frames, double delayPerFrame, unsigned loops) {
+  auto* a = new (std::nothrow) Animation();
+  if (a == nullptr) return nullptr;
+  a->frames_ = frames;
+  a->delay_ = sanitizeDuration(delayPerFrame);
+  a->loops_ = std::max(loops, 1u);
+  return pooled(a);
+}
+
+Animate* Animate::create(Animation* animation) {
+  if (animation == nullptr) {
+    logError("Animate: null animation");
+    return nullptr;
+  }
+  auto* a = new (std::nothrow) Animate();
+  if (a == nullptr) return nullptr;
+  animation->retain();
+  a->animation_ = animation;
+  a->initWithDuration(animation->delayPerFrame() * static_cast<double>(animation->frames().size()) *
+                      animation->loops());
+  return pooled(a);
+}
+
+Animate::~Animate() {
+  if (animation_ != nullptr) animation_->release();
+}
+
+Animate* Animate::clone() const { return create(animation_); }
+
+void Animate::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  lastFrame_ = -1;
+}
+
+void Animate::update(double t) {
+  auto* sprite = dynamic_cast<Sprite*>(target_);
+  if (sprite == nullptr) return;
+  const std::vector<std::string>& frames = animation_->frames();
+  if (frames.empty()) return;
+  const long total = static_cast<long>(frames.size()) * animation_->loops();
+  long index = total - 1;
+  const double delay = animation_->delayPerFrame();
+  if (t < 1.0 && delay > 0.0) {
+    const double time = std::max(0.0, t) * duration_;
+    index = std::min(total - 1, static_cast<long>(std::floor((time + kEps) / delay)));
+  }
+  if (index == lastFrame_) return;
+  lastFrame_ = static_cast<int>(index);
+  sprite->setTexture(frames[static_cast<size_t>(index) % frames.size()]);
+}
+
+// ---- easing ---------------------------------------------------------------------------------
+
+bool ActionEase::initWithAction(ActionInterval* inner) {
+  if (inner == nullptr) return false;
+  inner->retain();
+  inner_ = inner;
+  initWithDuration(inner->getDuration());
+  return true;
+}
+
+ActionEase::~ActionEase() {
+  if (inner_ != nullptr) inner_->release();
+}
+
+void ActionEase::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  inner_->startWithTarget(target);
+}
+
+void ActionEase::stop() {
+  inner_->stop();
+  ActionInterval::stop();
+}
+
+void ActionEase::update(double t) {
+  if (target_ == nullptr) return;
+  // The curves are evaluated in between only: the ends are exact.
+  inner_->update(t >= 1.0 ? 1.0 : t <= 0.0 ? 0.0 : ease(t));
+}
+
+namespace {
+template <class T>
+T* makeEase(ActionInterval* inner, const char* who) {
+  if (inner == nullptr) {
+    logError(std::string(who) + ": null action");
+    return nullptr;
+  }
+  auto* a = new (std::nothrow) T();
+  if (a == nullptr) return nullptr;
+  a->initWith(inner);
+  return pooled(a);
+}
+}  // namespace
+
+EaseBackIn* EaseBackIn::create(ActionInterval* action) { return makeEase<EaseBackIn>(action, "EaseBackIn"); }
+EaseBackIn* EaseBackIn::clone() const { return create(inner_->clone()); }
+double EaseBackIn::ease(double t) const { return t * t * ((kOvershoot + 1.0) * t - kOvershoot); }
+
+EaseBackOut* EaseBackOut::create(ActionInterval* action) { return makeEase<EaseBackOut>(action, "EaseBackOut"); }
+EaseBackOut* EaseBackOut::clone() const { return create(inner_->clone()); }
+double EaseBackOut::ease(double t) const {
+  const double u = t - 1.0;
+  return u * u * ((kOvershoot + 1.0) * u + kOvershoot) + 1.0;
+}
+
+EaseBackInOut* EaseBackInOut::create(ActionInterval* action) {
+  return makeEase<EaseBackInOut>(action, "EaseBackInOut");
+}
+EaseBackInOut* EaseBackInOut::clone() const { return create(inner_->clone()); }
+double EaseBackInOut::ease(double t) const {
+  const double s = kOvershoot * 1.525;
+  double u = t * 2.0;
+  if (u < 1.0) return (u * u * ((s + 1.0) * u - s)) / 2.0;
+  u -= 2.0;
+  return (u * u * ((s + 1.0) * u + s)) / 2.0 + 1.0;
+}
+
+}  // namespace gm

@@ -1,0 +1,210 @@
+// Menus and image menu items: touch tracking, selection while pressed, activation on release.
+#include "glimmora/menu.h"
+
+#include "glimmora/director.h"
+#include "glimmora/engine.h"
+#include "glimmora/log.h"
+#include "glimmora/render.h"
+#include "glimmora/trace.h"
+
+namespace gm {
+
+// ---- MenuItem -------------------------------------------------------------------------------
+
+MenuItem::MenuItem() {
+  setAnchorPoint(Vec2(0.5f, 0.5f));
+  setCascadeOpacityEnabled(true);
+  setCascadeColorEnabled(true);
+}
+
+void MenuItem::activate() {
+  if (!enabled_ || !callback_) return;
+  // The callback may remove the item (and drop the last reference to it) or replace itself.
+  RefPtr<MenuItem> keep(this);
+  Callback cb = callback_;
+  cb(this);
+}
+
+void MenuItem::describe(TraceFields& fields) const {
+  Node::describe(fields);
+  fields.boolean("enabled", enabled_);
+}
+
+// ---- MenuItemImage --------------------------------------------------------------------------
+
+namespace {
+Texture* loadTexture(const std::string& file) {
+  if (file.empty()) return nullptr;
+  if (!Engine::isStarted()) {
+    logError("image \"" + file + "\" asked for before the engine started");
+    return nullptr;
+  }
+  Texture* t = Engine::get().textures().get(file);
+  if (t != nullptr) t->retain();
+  return t;
+}
+
+void dropTexture(Texture*& t) {
+  if (t != nullptr) t->release();
+  t = nullptr;
+}
+}  // namespace
+
+MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
+                                     const Callback& callback) {
+  MenuItemImage* item = new (std::nothrow) MenuItemImage();
+  if (item == nullptr) return nullptr;
+  if (!item->initWithImages(normalImage, selectedImage, callback)) {
+    item->release();
+    return nullptr;
+  }
+  item->autorelease();
+  return item;
+}
+
+MenuItemImage::~MenuItemImage() {
+  dropTexture(normal_);
+  dropTexture(selected_);
+}
+
+bool MenuItemImage::init() { return initWithImages("", "", nullptr); }
+
+bool MenuItemImage::initWithImages(const std::string& normalImage, const std::string& selectedImage,
+                                   const Callback& callback) {
+  if (!Node::init()) return false;
+  setCallback(callback);
+  setNormalImage(normalImage);
+  setSelectedImage(selectedImage);
+  return true;
+}
+
+void MenuItemImage::setNormalImage(const std::string& file) {
+  Texture* t = loadTexture(file);
+  dropTexture(normal_);
+  normal_ = t;
+  setContentSize(normal_ != nullptr ? normal_->size() : Size());
+}
+
+void MenuItemImage::setSelectedImage(const std::string& file) {
+  Texture* t = loadTexture(file);
+  dropTexture(selected_);
+  selected_ = t;
+}
+
+Texture* MenuItemImage::currentTexture() const {
+  if (isSelected() && selected_ != nullptr) return selected_;
+  return normal_;
+}
+
+void MenuItemImage::draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) {
+  const Texture* t = currentTexture();
+  if (t == nullptr || params.alpha <= 0.0f) return;
+  const Size& s = getContentSize();
+  const Color4F modulate(params.color.r / 255.0f, params.color.g / 255.0f, params.color.b / 255.0f,
+                         params.alpha);
+  ctx.drawTexture(*t, Rect(0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())),
+                  Rect(0, 0, s.width, s.height), toTarget, modulate, BlendFunc::premultiplied());
+}
+
+void MenuItemImage::describe(TraceFields& fields) const {
+  MenuItem::describe(fields);
+  const Texture* t = currentTexture();
+  fields.str("texture", t != nullptr ? t->name() : "");
+}
+
+// ---- Menu -----------------------------------------------------------------------------------
+
+Menu* Menu::create() { return createWithItems({}); }
+
+Menu* Menu::createWithItem(MenuItem* item) {
+  return createWithItems(item != nullptr ? std::vector<MenuItem*>{item} : std::vector<MenuItem*>{});
+}
+
+Menu* Menu::createWithItems(const std::vector<MenuItem*>& items) {
+  Menu* menu = new (std::nothrow) Menu();
+  if (menu == nullptr) return nullptr;
+  if (!menu->initWithItems(items)) {
+    menu->release();
+    return nullptr;
+  }
+  menu->autorelease();
+  return menu;
+}
+
+bool Menu::init() { return initWithItems({}); }
+
+bool Menu::initWithItems(const std::vector<MenuItem*>& items) {
+  if (!Layer::init()) return false;
+  const Size win = Director::getInstance()->getWinSize();
+  setPosition(win.width / 2, win.height / 2);
+  setCascadeOpacityEnabled(true);
+  setCascadeColorEnabled(true);
+  int z = 0;
+  for (MenuItem* item : items) {
+    if (item != nullptr) addChild(item, z++);
+  }
+
+  TouchListener l;
+  l.swallowTouches = true;
+  l.onBegan = [this](Touch* touch, Event*) {
+    if (!enabled_ || !isRunning() || !isShown()) return false;
+    // A press whose end never arrived (dropped during a scene transition) is forgotten.
+    if (selectedItem_ != nullptr && hasItem(selectedItem_)) selectedItem_->unselected();
+    selectedItem_ = nullptr;
+    MenuItem* item = itemForTouch(touch->getLocation());
+    if (item == nullptr) return false;
+    selectedItem_ = item;
+    item->selected();
+    return true;
+  };
+  l.onMoved = [this](Touch* touch, Event*) {
+    MenuItem* item = itemForTouch(touch->getLocation());
+    if (item == selectedItem_) return;
+    if (selectedItem_ != nullptr && hasItem(selectedItem_)) selectedItem_->unselected();
+    selectedItem_ = item;
+    if (selectedItem_ != nullptr) selectedItem_->selected();
+  };
+  l.onEnded = [this](Touch*, Event*) {
+    RefPtr<Menu> keep(this);  // the item's callback may remove the menu
+    MenuItem* item = selectedItem_;
+    selectedItem_ = nullptr;
+    if (item != nullptr && hasItem(item)) {
+      item->unselected();
+      item->activate();
+    }
+  };
+  l.onCancelled = [this](Touch*, Event*) {
+    if (selectedItem_ != nullptr && hasItem(selectedItem_)) selectedItem_->unselected();
+    selectedItem_ = nullptr;
+  };
+  addTouchListener(l);
+  return true;
+}
+
+// Compares pointers only: the selected item may have been removed (and freed) meanwhile.
+bool Menu::hasItem(const MenuItem* item) const {
+  for (const Node* child : getChildren()) {
+    if (child == item) return true;
+  }
+  return false;
+}
+
+MenuItem* Menu::itemForTouch(const Vec2& windowPoint) const {
+  const std::vector<Node*>& kids = getChildren();
+  // The item drawn last is on top.
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    auto* item = dynamic_cast<MenuItem*>(*it);
+    if (item == nullptr || !item->isVisible() || !item->isEnabled()) continue;
+    const Vec2 local = item->convertToNodeSpace(windowPoint);
+    const Size& s = item->getContentSize();
+    if (Rect(0, 0, s.width, s.height).containsPoint(local)) return item;
+  }
+  return nullptr;
+}
+
+void Menu::describe(TraceFields& fields) const {
+  Layer::describe(fields);
+  fields.boolean("enabled", enabled_);
+}
+
+}  // namespace gm

@@ -1,0 +1,678 @@
+// The CPU reference renderer: scanline rasterisation of textured and filled quads into
+// premultiplied RGBA8 pixel buffers, with bilinear sampling, colour modulation and GL-style blending.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define GM_CPU_SIMD 1
+#else
+#define GM_CPU_SIMD 0
+#endif
+
+#include "glimmora/render.h"
+#include "render_cpu.h"
+
+namespace gm {
+namespace detail {
+namespace {
+bool g_simd = true;
+}
+void setCpuRendererSimd(bool on) { g_simd = on; }
+bool cpuRendererSimd() { return GM_CPU_SIMD != 0 && g_simd; }
+}  // namespace detail
+
+namespace {
+
+// Blend pairs with their own kernels; every other pair goes through the generic scalar one.
+enum class Mode { PremulOver, Erase, AlphaOver, AddAlpha, Add, Generic };
+
+Mode classify(const BlendFunc& f) {
+  using F = BlendFactor;
+  if (f.dst == F::OneMinusSrcAlpha) {
+    if (f.src == F::One) return Mode::PremulOver;
+    if (f.src == F::Zero) return Mode::Erase;
+    if (f.src == F::SrcAlpha) return Mode::AlphaOver;
+  } else if (f.dst == F::One) {
+    if (f.src == F::SrcAlpha) return Mode::AddAlpha;
+    if (f.src == F::One) return Mode::Add;
+  }
+  return Mode::Generic;
+}
+
+// Whether an all-zero source pixel leaves the destination as it is (lets kernels skip it).
+bool zeroSourceIsNoop(const BlendFunc& f) {
+  using F = BlendFactor;
+  return f.dst == F::One || f.dst == F::OneMinusSrcAlpha || f.dst == F::OneMinusSrcColor;
+}
+
+// Exact round(x / 255) for 0 <= x <= 65025; the vector kernels use the same formula.
+inline int div255(int x) {
+  const int t = x + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+inline int factor(BlendFactor f, const int* s, const int* d, int ch) {
+  switch (f) {
+    case BlendFactor::Zero: return 0;
+    case BlendFactor::One: return 255;
+    case BlendFactor::SrcColor: return s[ch];
+    case BlendFactor::OneMinusSrcColor: return 255 - s[ch];
+    case BlendFactor::SrcAlpha: return s[3];
+    case BlendFactor::OneMinusSrcAlpha: return 255 - s[3];
+    case BlendFactor::DstAlpha: return d[3];
+    case BlendFactor::OneMinusDstAlpha: return 255 - d[3];
+    case BlendFactor::DstColor: return d[ch];
+    case BlendFactor::OneMinusDstColor: return 255 - d[ch];
+  }
+  return 0;
+}
+
+// Blends one premultiplied source pixel `s` (0..255 per channel) into `d`.
+template <Mode M>
+inline void blendPixel(const int* s, uint8_t* d, const BlendFunc& f) {
+  const int sa = s[3];
+  if constexpr (M == Mode::Generic) {
+    const int dd[4] = {d[0], d[1], d[2], d[3]};
+    for (int c = 0; c < 4; ++c) {
+      const int v = (s[c] * factor(f.src, s, dd, c) + dd[c] * factor(f.dst, s, dd, c) + 127) / 255;
+      d[c] = static_cast<uint8_t>(std::min(v, 255));
+    }
+  } else {
+    (void)f;
+    for (int c = 0; c < 4; ++c) {
+      int v;
+      if constexpr (M == Mode::PremulOver) v = s[c] + div255(d[c] * (255 - sa));
+      else if constexpr (M == Mode::Erase) v = div255(d[c] * (255 - sa));
+      else if constexpr (M == Mode::AlphaOver) v = div255(s[c] * sa + d[c] * (255 - sa));
+      else if constexpr (M == Mode::AddAlpha) v = div255(s[c] * sa) + d[c];
+      else v = s[c] + d[c];
+      d[c] = static_cast<uint8_t>(std::min(v, 255));
+    }
+  }
+}
+
+struct ClipBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixels, rows from the top, half-open
+};
+
+// What one textured or filled quad needs per pixel.
+struct DrawJob {
+  const uint8_t* pix = nullptr;  // texels, rows from the top
+  int stride = 0;                // bytes per texel row
+  int ix0 = 0, ix1 = 0, iy0 = 0, iy1 = 0;  // inclusive texel bounds that sampling clamps to
+  int mod[4] = {256, 256, 256, 256};       // modulation, 256 = keep
+  int color[4] = {0, 0, 0, 0};             // fills: straight 8-bit colour
+  BlendFunc func;
+};
+
+inline bool isZero32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v == 0;
+}
+
+// ---- scalar kernels (the reference; the vector kernels match them bit for bit) ---------------
+
+template <Mode M, bool Mod>
+inline void texelPixel(const DrawJob& j, const uint8_t* t, uint8_t* d) {
+  if (isZero32(t) && M != Mode::Generic) return;
+  int s[4] = {t[0], t[1], t[2], t[3]};
+  if (Mod)
+    for (int c = 0; c < 4; ++c) s[c] = (s[c] * j.mod[c]) >> 8;
+  blendPixel<M>(s, d, j.func);
+}
+
+inline int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Bilinear sample at fixed-point texel coordinates (16.16, texel centres at integers); returns
+// false when all four taps are transparent zeros.
+inline bool bilinearSample(const DrawJob& j, int32_t u, int32_t v, int* out) {
+  const int x0 = u >> 16, y0 = v >> 16;
+  const int fx = (u >> 9) & 127, fy = (v >> 9) & 127;
+  const int xa = clampi(x0, j.ix0, j.ix1), xb = clampi(x0 + 1, j.ix0, j.ix1);
+  const int ya = clampi(y0, j.iy0, j.iy1), yb = clampi(y0 + 1, j.iy0, j.iy1);
+  const uint8_t* r0 = j.pix + static_cast<size_t>(ya) * j.stride;
+  const uint8_t* r1 = j.pix + static_cast<size_t>(yb) * j.stride;
+  const uint8_t* tl = r0 + xa * 4;
+  const uint8_t* tr = r0 + xb * 4;
+  const uint8_t* bl = r1 + xa * 4;
+  const uint8_t* br = r1 + xb * 4;
+  if (isZero32(tl) && isZero32(tr) && isZero32(bl) && isZero32(br)) return false;
+  for (int c = 0; c < 4; ++c) {
+    const int l = tl[c] * (128 - fy) + bl[c] * fy;
+    const int r = tr[c] * (128 - fy) + br[c] * fy;
+    out[c] = (l * (128 - fx) + r * fx) >> 14;
+  }
+  return true;
+}
+
+template <Mode M, bool Mod>
+inline void bilinearPixel(const DrawJob& j, int32_t u, int32_t v, uint8_t* d) {
+  int s[4] = {0, 0, 0, 0};
+  if (!bilinearSample(j, u, v, s) && M != Mode::Generic) return;
+  if (Mod)
+    for (int c = 0; c < 4; ++c) s[c] = (s[c] * j.mod[c]) >> 8;
+  blendPixel<M>(s, d, j.func);
+}
+
+// Nearest texels along a texel row: `step` is +1 or -1 texel per pixel.
+template <Mode M, bool Mod>
+void nearestRowScalar(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n) {
+  for (int i = 0; i < n; ++i, t += step * 4, d += 4) texelPixel<M, Mod>(j, t, d);
+}
+
+template <Mode M, bool Mod>
+void bilinearRowScalar(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv, uint8_t* d,
+                       int n) {
+  for (int i = 0; i < n; ++i, u += du, v += dv, d += 4) bilinearPixel<M, Mod>(j, u, v, d);
+}
+
+template <Mode M>
+void fillRowScalar(const DrawJob& j, uint8_t* d, int n) {
+  for (int i = 0; i < n; ++i, d += 4) blendPixel<M>(j.color, d, j.func);
+}
+
+// ---- SSE2 kernels: two or four pixels at a time in 16-bit lanes ------------------------------
+
+#if GM_CPU_SIMD
+inline __m128i div255v(__m128i x) {
+  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline __m128i alphaOf(__m128i p) {
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF);
+}
+
+// Two pixels: source and destination in 16-bit lanes; the result may exceed 255 (packus clamps).
+template <Mode M>
+inline __m128i blendV(__m128i s, __m128i d) {
+  const __m128i c255 = _mm_set1_epi16(255);
+  if constexpr (M == Mode::PremulOver) {
+    return _mm_add_epi16(s, div255v(_mm_mullo_epi16(d, _mm_sub_epi16(c255, alphaOf(s)))));
+  } else if constexpr (M == Mode::Erase) {
+    return div255v(_mm_mullo_epi16(d, _mm_sub_epi16(c255, alphaOf(s))));
+  } else if constexpr (M == Mode::AlphaOver) {
+    const __m128i sa = alphaOf(s);
+    return div255v(_mm_add_epi16(_mm_mullo_epi16(s, sa), _mm_mullo_epi16(d, _mm_sub_epi16(c255, sa))));
+  } else if constexpr (M == Mode::AddAlpha) {
+    return _mm_add_epi16(div255v(_mm_mullo_epi16(s, alphaOf(s))), d);
+  } else {
+    return _mm_add_epi16(s, d);
+  }
+}
+
+inline __m128i modV(__m128i s, __m128i m) { return _mm_srli_epi16(_mm_mullo_epi16(s, m), 8); }
+
+inline __m128i modVector(const DrawJob& j) {
+  return _mm_setr_epi16(static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]),
+                        static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]),
+                        static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]),
+                        static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]));
+}
+
+template <Mode M, bool Mod>
+void nearestRowV(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i m = modVector(j);
+  int i = 0;
+  for (; i + 4 <= n; i += 4, d += 16) {
+    __m128i s;
+    if (step > 0) {
+      s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i * 4));
+    } else {
+      s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t - i * 4 - 12));
+      s = _mm_shuffle_epi32(s, _MM_SHUFFLE(0, 1, 2, 3));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+    if constexpr (M == Mode::PremulOver && !Mod) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), s);
+        continue;
+      }
+    }
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    if (Mod) {
+      slo = modV(slo, m);
+      shi = modV(shi, m);
+    }
+    const __m128i lo = blendV<M>(slo, _mm_unpacklo_epi8(dv, zero));
+    const __m128i hi = blendV<M>(shi, _mm_unpackhi_epi8(dv, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i, d += 4) texelPixel<M, Mod>(j, t + i * step * 4, d);
+}
+
+// One bilinear sample as four 32-bit lanes (r, g, b, a); `zero` tells that all taps were zero.
+inline __m128i sampleV(const DrawJob& j, int32_t u, int32_t v, bool& zero) {
+  const int x0 = u >> 16, y0 = v >> 16;
+  const int fx = (u >> 9) & 127, fy = (v >> 9) & 127;
+  uint64_t ta, tb;
+  if (x0 >= j.ix0 && x0 < j.ix1 && y0 >= j.iy0 && y0 < j.iy1) {
+    const uint8_t* p = j.pix + static_cast<size_t>(y0) * j.stride + x0 * 4;
+    std::memcpy(&ta, p, 8);
+    std::memcpy(&tb, p + j.stride, 8);
+  } else {
+    const int xa = clampi(x0, j.ix0, j.ix1), xb = clampi(x0 + 1, j.ix0, j.ix1);
+    const int ya = clampi(y0, j.iy0, j.iy1), yb = clampi(y0 + 1, j.iy0, j.iy1);
+    const uint8_t* r0 = j.pix + static_cast<size_t>(ya) * j.stride;
+    const uint8_t* r1 = j.pix + static_cast<size_t>(yb) * j.stride;
+    uint32_t a, b, c, e;
+    std::memcpy(&a, r0 + xa * 4, 4);
+    std::memcpy(&b, r0 + xb * 4, 4);
+    std::memcpy(&c, r1 + xa * 4, 4);
+    std::memcpy(&e, r1 + xb * 4, 4);
+    ta = a | (static_cast<uint64_t>(b) << 32);
+    tb = c | (static_cast<uint64_t>(e) << 32);
+  }
+  zero = (ta | tb) == 0;
+  if (zero) return _mm_setzero_si128();
+  const __m128i z = _mm_setzero_si128();
+  const __m128i A = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(ta)), z);
+  const __m128i B = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(tb)), z);
+  const __m128i V = _mm_add_epi16(_mm_mullo_epi16(A, _mm_set1_epi16(static_cast<short>(128 - fy))),
+                                  _mm_mullo_epi16(B, _mm_set1_epi16(static_cast<short>(fy))));
+  const __m128i lr = _mm_unpacklo_epi16(V, _mm_srli_si128(V, 8));
+  const __m128i w = _mm_set1_epi32((fx << 16) | (128 - fx));
+  return _mm_srai_epi32(_mm_madd_epi16(lr, w), 14);
+}
+
+template <Mode M, bool Mod>
+void bilinearRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv, uint8_t* d,
+                  int n) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i m = modVector(j);
+  int i = 0;
+  for (; i + 2 <= n; i += 2, d += 8) {
+    bool z0, z1;
+    const __m128i p0 = sampleV(j, u, v, z0);
+    u += du;
+    v += dv;
+    const __m128i p1 = sampleV(j, u, v, z1);
+    u += du;
+    v += dv;
+    if (z0 && z1) continue;
+    __m128i s = _mm_packs_epi32(p0, p1);
+    if (Mod) s = modV(s, m);
+    const __m128i dd = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), z);
+    const __m128i r = blendV<M>(s, dd);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(r, r));
+  }
+  if (i < n) bilinearPixel<M, Mod>(j, u, v, d);
+}
+
+template <Mode M>
+void fillRowV(const DrawJob& j, uint8_t* d, int n) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i s = _mm_setr_epi16(
+      static_cast<short>(j.color[0]), static_cast<short>(j.color[1]), static_cast<short>(j.color[2]),
+      static_cast<short>(j.color[3]), static_cast<short>(j.color[0]), static_cast<short>(j.color[1]),
+      static_cast<short>(j.color[2]), static_cast<short>(j.color[3]));
+  const bool copy = M == Mode::PremulOver && j.color[3] == 255;
+  const __m128i packed = _mm_packus_epi16(s, s);
+  int i = 0;
+  for (; i + 4 <= n; i += 4, d += 16) {
+    if (copy) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), packed);
+      continue;
+    }
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i lo = blendV<M>(s, _mm_unpacklo_epi8(dv, z));
+    const __m128i hi = blendV<M>(s, _mm_unpackhi_epi8(dv, z));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i, d += 4) blendPixel<M>(j.color, d, j.func);
+}
+#endif
+
+// ---- kernel selection -------------------------------------------------------------------------
+
+using NearestFn = void (*)(const DrawJob&, const uint8_t*, int, uint8_t*, int);
+using BilinearFn = void (*)(const DrawJob&, int32_t, int32_t, int32_t, int32_t, uint8_t*, int);
+using FillFn = void (*)(const DrawJob&, uint8_t*, int);
+
+template <Mode M, bool Mod>
+NearestFn nearestFor(bool simd) {
+#if GM_CPU_SIMD
+  if (simd && M != Mode::Generic) return &nearestRowV<M, Mod>;
+#endif
+  (void)simd;
+  return &nearestRowScalar<M, Mod>;
+}
+
+template <Mode M, bool Mod>
+BilinearFn bilinearFor(bool simd) {
+#if GM_CPU_SIMD
+  if (simd && M != Mode::Generic) return &bilinearRowV<M, Mod>;
+#endif
+  (void)simd;
+  return &bilinearRowScalar<M, Mod>;
+}
+
+template <Mode M>
+FillFn fillFor(bool simd) {
+#if GM_CPU_SIMD
+  if (simd && M != Mode::Generic) return &fillRowV<M>;
+#endif
+  (void)simd;
+  return &fillRowScalar<M>;
+}
+
+template <bool Mod>
+void pickTextureKernels(Mode mode, bool simd, NearestFn& n, BilinearFn& b) {
+  switch (mode) {
+    case Mode::PremulOver: n = nearestFor<Mode::PremulOver, Mod>(simd); b = bilinearFor<Mode::PremulOver, Mod>(simd); break;
+    case Mode::Erase: n = nearestFor<Mode::Erase, Mod>(simd); b = bilinearFor<Mode::Erase, Mod>(simd); break;
+    case Mode::AlphaOver: n = nearestFor<Mode::AlphaOver, Mod>(simd); b = bilinearFor<Mode::AlphaOver, Mod>(simd); break;
+    case Mode::AddAlpha: n = nearestFor<Mode::AddAlpha, Mod>(simd); b = bilinearFor<Mode::AddAlpha, Mod>(simd); break;
+    case Mode::Add: n = nearestFor<Mode::Add, Mod>(simd); b = bilinearFor<Mode::Add, Mod>(simd); break;
+    case Mode::Generic: n = nearestFor<Mode::Generic, Mod>(simd); b = bilinearFor<Mode::Generic, Mod>(simd); break;
+  }
+}
+
+FillFn pickFillKernel(Mode mode, bool simd) {
+  switch (mode) {
+    case Mode::PremulOver: return fillFor<Mode::PremulOver>(simd);
+    case Mode::Erase: return fillFor<Mode::Erase>(simd);
+    case Mode::AlphaOver: return fillFor<Mode::AlphaOver>(simd);
+    case Mode::AddAlpha: return fillFor<Mode::AddAlpha>(simd);
+    case Mode::Add: return fillFor<Mode::Add>(simd);
+    case Mode::Generic: return fillFor<Mode::Generic>(simd);
+  }
+  return fillFor<Mode::Generic>(simd);
+}
+
+// ---- geometry ---------------------------------------------------------------------------------
+
+// Maps target pixels (x to the right, y down from the top row; pixel centres at +0.5) to the
+// quad's parameters s, t in [0, 1) and to texel coordinates u, v.
+struct Mapping {
+  double s0 = 0, sx = 0, sy = 0, t0 = 0, tx = 0, ty = 0;
+  double u0 = 0, ux = 0, uy = 0, v0 = 0, vx = 0, vy = 0;
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // pixel box to scan, clipped, half-open
+};
+
+bool finite(double v) { return std::isfinite(v) && std::fabs(v) < 1e7; }
+
+bool buildMapping(const Rect& quad, const Affine& m, int targetH, const Rect& src, const ClipBox& clip,
+                  Mapping& mp) {
+  const double vals[] = {m.a, m.b, m.c, m.d, m.tx, m.ty, quad.origin.x, quad.origin.y,
+                         quad.size.width, quad.size.height, src.origin.x, src.origin.y,
+                         src.size.width, src.size.height};
+  for (double v : vals)
+    if (!finite(v)) return false;
+  if (quad.size.width == 0.0f || quad.size.height == 0.0f) return false;
+  // Node space -> pixels with y down: X = a qx + c qy + tx, Y = H - (b qx + d qy + ty).
+  const double m00 = m.a, m01 = m.c, m10 = -static_cast<double>(m.b), m11 = -static_cast<double>(m.d);
+  const double ox = m.tx, oy = targetH - static_cast<double>(m.ty);
+  const double det = m00 * m11 - m01 * m10;
+  if (std::fabs(det) < 1e-12) return false;
+  const double i00 = m11 / det, i01 = -m01 / det, i10 = -m10 / det, i11 = m00 / det;
+  const double qx0 = -(i00 * ox + i01 * oy), qy0 = -(i10 * ox + i11 * oy);
+  const double qw = quad.size.width, qh = quad.size.height;
+  mp.s0 = (qx0 - quad.origin.x) / qw;
+  mp.sx = i00 / qw;
+  mp.sy = i01 / qw;
+  mp.t0 = (qy0 - quad.origin.y) / qh;
+  mp.tx = i10 / qh;
+  mp.ty = i11 / qh;
+  const double sw = src.size.width, sh = src.size.height;
+  mp.u0 = src.origin.x + sw * mp.s0;
+  mp.ux = sw * mp.sx;
+  mp.uy = sw * mp.sy;
+  mp.v0 = src.origin.y + sh - sh * mp.t0;
+  mp.vx = -sh * mp.tx;
+  mp.vy = -sh * mp.ty;
+  // Pixel box of the corners.
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+  const double cx[4] = {quad.minX(), quad.maxX(), quad.minX(), quad.maxX()};
+  const double cy[4] = {quad.minY(), quad.minY(), quad.maxY(), quad.maxY()};
+  for (int k = 0; k < 4; ++k) {
+    const double X = m00 * cx[k] + m01 * cy[k] + ox;
+    const double Y = m10 * cx[k] + m11 * cy[k] + oy;
+    minX = std::min(minX, X);
+    maxX = std::max(maxX, X);
+    minY = std::min(minY, Y);
+    maxY = std::max(maxY, Y);
+  }
+  mp.x0 = static_cast<int>(std::max<double>(clip.x0, std::floor(minX)));
+  mp.x1 = static_cast<int>(std::min<double>(clip.x1, std::ceil(maxX)));
+  mp.y0 = static_cast<int>(std::max<double>(clip.y0, std::floor(minY)));
+  mp.y1 = static_cast<int>(std::min<double>(clip.y1, std::ceil(maxY)));
+  return mp.x0 < mp.x1 && mp.y0 < mp.y1;
+}
+
+// Integers X in [lo, hi) with 0 <= a + k X < 1.
+bool unitInterval(double a, double k, int lo, int hi, int& outLo, int& outHi) {
+  double xa, xb;
+  if (std::fabs(k) < 1e-12) {
+    if (!(a >= 0.0 && a < 1.0)) return false;
+    xa = lo;
+    xb = hi;
+  } else if (k > 0) {
+    xa = std::ceil(-a / k);
+    xb = std::ceil((1.0 - a) / k);
+  } else {
+    xa = std::floor((1.0 - a) / k) + 1.0;
+    xb = std::floor(-a / k) + 1.0;
+  }
+  outLo = static_cast<int>(std::max<double>(lo, xa));
+  outHi = static_cast<int>(std::min<double>(hi, xb));
+  return outLo < outHi;
+}
+
+// Pixel span [xa, xb) of row `y` that the quad covers (pixel centres inside).
+bool rowSpan(const Mapping& mp, int y, int& xa, int& xb) {
+  const double yc = y + 0.5;
+  int a0, a1, b0, b1;
+  if (!unitInterval(mp.s0 + mp.sy * yc + mp.sx * 0.5, mp.sx, mp.x0, mp.x1, a0, a1)) return false;
+  if (!unitInterval(mp.t0 + mp.ty * yc + mp.tx * 0.5, mp.tx, a0, a1, b0, b1)) return false;
+  xa = b0;
+  xb = b1;
+  return true;
+}
+
+inline int32_t toFixed(double v) {
+  return static_cast<int32_t>(std::llround(std::clamp(v, -30000.0, 30000.0) * 65536.0));
+}
+
+inline bool nearInt(double v, double eps) { return std::fabs(v - std::round(v)) < eps; }
+
+inline int to8(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<int>(std::lround(v * 255.0f));
+}
+
+inline int to256(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 256;
+  return static_cast<int>(std::lround(v * 256.0f));
+}
+
+class CpuContext final : public RenderContext {
+ public:
+  explicit CpuContext(PixelBuffer& target) : target_(target) {
+    ClipBox all;
+    all.x1 = target.width;
+    all.y1 = target.height;
+    clips_.push_back(all);
+  }
+
+  void drawTexture(const Texture& texture, const Rect& src, const Rect& quad, const Affine& toTarget,
+                   const Color4F& modulate, BlendFunc blend) override;
+  void fillRect(const Rect& quad, const Affine& toTarget, const Color4F& color,
+                BlendFunc blend) override;
+  void pushClip(const Rect& rect, const Affine& toTarget) override;
+  void popClip() override {
+    if (clips_.size() > 1) clips_.pop_back();
+  }
+  int targetWidth() const override { return target_.width; }
+  int targetHeight() const override { return target_.height; }
+
+ private:
+  bool targetUsable() const {
+    return target_.width > 0 && target_.height > 0 &&
+           target_.rgba.size() >= static_cast<size_t>(target_.width) * target_.height * 4;
+  }
+  PixelBuffer& target_;
+  std::vector<ClipBox> clips_;
+};
+
+void CpuContext::drawTexture(const Texture& texture, const Rect& src, const Rect& quad,
+                             const Affine& toTarget, const Color4F& modulate, BlendFunc blend) {
+  const PixelBuffer& pb = texture.pixels();
+  if (!targetUsable() || pb.width <= 0 || pb.height <= 0 ||
+      pb.rgba.size() < static_cast<size_t>(pb.width) * pb.height * 4)
+    return;
+  const Mode mode = classify(blend);
+  DrawJob j;
+  j.func = blend;
+  const int ma = to256(modulate.a);
+  j.mod[0] = to256(std::clamp(modulate.r, 0.0f, 1.0f) * (ma / 256.0f));
+  j.mod[1] = to256(std::clamp(modulate.g, 0.0f, 1.0f) * (ma / 256.0f));
+  j.mod[2] = to256(std::clamp(modulate.b, 0.0f, 1.0f) * (ma / 256.0f));
+  j.mod[3] = ma;
+  if (ma == 0 && zeroSourceIsNoop(blend)) return;
+  const bool mod = !(j.mod[0] == 256 && j.mod[1] == 256 && j.mod[2] == 256 && j.mod[3] == 256);
+
+  if (!finite(src.origin.x) || !finite(src.origin.y) || !finite(src.size.width) ||
+      !finite(src.size.height) || src.size.width == 0.0f || src.size.height == 0.0f)
+    return;
+  const double sx0 = std::min(src.minX(), src.maxX()), sx1 = std::max(src.minX(), src.maxX());
+  const double sy0 = std::min(src.minY(), src.maxY()), sy1 = std::max(src.minY(), src.maxY());
+  j.ix0 = std::max(0, static_cast<int>(std::floor(sx0)));
+  j.ix1 = std::min(pb.width - 1, static_cast<int>(std::ceil(sx1)) - 1);
+  j.iy0 = std::max(0, static_cast<int>(std::floor(sy0)));
+  j.iy1 = std::min(pb.height - 1, static_cast<int>(std::ceil(sy1)) - 1);
+  if (j.ix0 > j.ix1 || j.iy0 > j.iy1) return;
+  j.pix = pb.rgba.data();
+  j.stride = pb.width * 4;
+
+  Mapping mp;
+  if (!buildMapping(quad, toTarget, target_.height, src, clips_.back(), mp)) return;
+
+  const bool simd = detail::cpuRendererSimd();
+  NearestFn nearest;
+  BilinearFn bilinear;
+  if (mod) pickTextureKernels<true>(mode, simd, nearest, bilinear);
+  else pickTextureKernels<false>(mode, simd, nearest, bilinear);
+
+  // Pixel centres on texel centres with a one-texel step: no filtering needed.
+  const double uc = mp.u0 + 0.5 * mp.ux + 0.5 * mp.uy;
+  const double vc = mp.v0 + 0.5 * mp.vx + 0.5 * mp.vy;
+  const double eps = 1e-4;
+  const bool integral = nearInt(mp.ux, eps) && nearInt(mp.uy, eps) && nearInt(mp.vx, eps) &&
+                        nearInt(mp.vy, eps) && nearInt(uc - 0.5, 1e-3) && nearInt(vc - 0.5, 1e-3);
+  const int iux = static_cast<int>(std::lround(mp.ux)), iuy = static_cast<int>(std::lround(mp.uy));
+  const int ivx = static_cast<int>(std::lround(mp.vx)), ivy = static_cast<int>(std::lround(mp.vy));
+  const bool rowCopy = integral && (iux == 1 || iux == -1) && ivx == 0 && iuy == 0 && (ivy == 1 || ivy == -1);
+
+  for (int y = mp.y0; y < mp.y1; ++y) {
+    int xa, xb;
+    if (!rowSpan(mp, y, xa, xb)) continue;
+    uint8_t* drow = target_.row(y);
+    if (rowCopy) {
+      const int iy = static_cast<int>(std::floor(vc)) + ivy * y;
+      if (iy < j.iy0 || iy > j.iy1) continue;
+      const int ixBase = static_cast<int>(std::floor(uc));
+      // Keep the texels inside the clamp box (guards against rounding at the quad's edges).
+      int tFirst = ixBase + iux * xa;
+      if (iux > 0) {
+        if (tFirst < j.ix0) { xa += j.ix0 - tFirst; tFirst = j.ix0; }
+        xb = std::min(xb, xa + (j.ix1 - tFirst) + 1);
+      } else {
+        if (tFirst > j.ix1) { xa += tFirst - j.ix1; tFirst = j.ix1; }
+        xb = std::min(xb, xa + (tFirst - j.ix0) + 1);
+      }
+      if (xa >= xb) continue;
+      nearest(j, j.pix + static_cast<size_t>(iy) * j.stride + tFirst * 4, iux, drow + xa * 4, xb - xa);
+      continue;
+    }
+    const double yc = y + 0.5, xc = xa + 0.5;
+    const int32_t u = toFixed(mp.u0 + mp.ux * xc + mp.uy * yc - 0.5);
+    const int32_t v = toFixed(mp.v0 + mp.vx * xc + mp.vy * yc - 0.5);
+    bilinear(j, u, v, toFixed(mp.ux), toFixed(mp.vx), drow + xa * 4, xb - xa);
+  }
+}
+
+void CpuContext::fillRect(const Rect& quad, const Affine& toTarget, const Color4F& color,
+                          BlendFunc blend) {
+  if (!targetUsable()) return;
+  DrawJob j;
+  j.func = blend;
+  j.color[0] = to8(color.r);
+  j.color[1] = to8(color.g);
+  j.color[2] = to8(color.b);
+  j.color[3] = to8(color.a);
+  const Mode mode = classify(blend);
+  if (j.color[0] == 0 && j.color[1] == 0 && j.color[2] == 0 && j.color[3] == 0 &&
+      zeroSourceIsNoop(blend))
+    return;
+  Mapping mp;
+  if (!buildMapping(quad, toTarget, target_.height, quad, clips_.back(), mp)) return;
+  const FillFn fill = pickFillKernel(mode, detail::cpuRendererSimd());
+  for (int y = mp.y0; y < mp.y1; ++y) {
+    int xa, xb;
+    if (!rowSpan(mp, y, xa, xb)) continue;
+    fill(j, target_.row(y) + xa * 4, xb - xa);
+  }
+}
+
+void CpuContext::pushClip(const Rect& rect, const Affine& toTarget) {
+  const Rect box = toTarget.applyToRect(rect);
+  ClipBox c = clips_.back();
+  auto px = [](double v) { return std::clamp(std::lround(v), -1000000L, 1000000L); };
+  if (finite(box.minX()) && finite(box.maxX()) && finite(box.minY()) && finite(box.maxY())) {
+    const long x0 = px(box.minX()), x1 = px(box.maxX());
+    const long y0 = target_.height - px(box.maxY()), y1 = target_.height - px(box.minY());
+    c.x0 = static_cast<int>(std::max<long>(c.x0, x0));
+    c.x1 = static_cast<int>(std::min<long>(c.x1, x1));
+    c.y0 = static_cast<int>(std::max<long>(c.y0, y0));
+    c.y1 = static_cast<int>(std::min<long>(c.y1, y1));
+  } else {
+    c.x1 = c.x0;
+  }
+  if (c.x1 < c.x0) c.x1 = c.x0;
+  if (c.y1 < c.y0) c.y1 = c.y0;
+  clips_.push_back(c);
+}
+
+class CpuBackend final : public RenderBackend {
+ public:
+  RenderContext& begin(PixelBuffer& target) override {
+    stack_.push_back(std::make_unique<CpuContext>(target));
+    return *stack_.back();
+  }
+  void end() override {
+    if (!stack_.empty()) stack_.pop_back();
+  }
+  void clear(PixelBuffer& target, const Color4F& color) override {
+    const int a = to8(color.a);
+    const uint8_t px[4] = {static_cast<uint8_t>(div255(to8(color.r) * a)),
+                           static_cast<uint8_t>(div255(to8(color.g) * a)),
+                           static_cast<uint8_t>(div255(to8(color.b) * a)), static_cast<uint8_t>(a)};
+    uint32_t v;
+    std::memcpy(&v, px, 4);
+    const size_t n = target.rgba.size() / 4;
+    uint8_t* p = target.rgba.data();
+    for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
+  }
+
+ private:
+  // A stack, so that a render texture can be drawn into while another target is being drawn.
+  std::vector<std::unique_ptr<CpuContext>> stack_;
+};
+
+}  // namespace
+
+std::unique_ptr<RenderBackend> makeCpuRenderer() { return std::make_unique<CpuBackend>(); }
+
+}  // namespace gm

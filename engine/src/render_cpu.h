@@ -1,0 +1,13 @@
+// Engine-private knobs of the CPU renderer (tests compare its SIMD kernels with the scalar ones).
+#pragma once
+
+namespace gm {
+namespace detail {
+
+// True (the default where the CPU has them) draws with the vector kernels; false forces the
+// scalar kernels, which compute the same integer results pixel for pixel.
+void setCpuRendererSimd(bool on);
+bool cpuRendererSimd();
+
+}  // namespace detail
+}  // namespace gm

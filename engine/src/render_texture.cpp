@@ -1,0 +1,96 @@
+// RenderTexture: a node owning a canvas that nodes are drawn into at once, shown like a sprite.
+#include "glimmora/render_texture.h"
+
+#include <algorithm>
+#include <string>
+
+#include "frame_render.h"
+#include "glimmora/engine.h"
+#include "glimmora/log.h"
+#include "glimmora/render.h"
+
+namespace gm {
+
+namespace {
+
+RenderBackend& backend() {
+  if (Engine::isStarted()) return Engine::get().renderer();
+  static std::unique_ptr<RenderBackend> fallback = makeCpuRenderer();
+  return *fallback;
+}
+
+}  // namespace
+
+RenderTexture* RenderTexture::create(int width, int height) {
+  RenderTexture* rt = new (std::nothrow) RenderTexture();
+  if (rt == nullptr) return nullptr;
+  if (!rt->initWithSize(width, height)) {
+    rt->release();
+    return nullptr;
+  }
+  rt->autorelease();
+  return rt;
+}
+
+RenderTexture::~RenderTexture() {
+  if (texture_ != nullptr) texture_->release();
+}
+
+bool RenderTexture::init() { return initWithSize(1, 1); }
+
+bool RenderTexture::initWithSize(int width, int height) {
+  if (!Node::init()) return false;
+  // An unusable size is mended rather than refused, so callers never get a null canvas.
+  const int w = std::clamp(width, 1, kMaxImageSide);
+  int h = std::clamp(height, 1, kMaxImageSide);
+  if (static_cast<long long>(w) * h > kMaxImagePixels) h = static_cast<int>(kMaxImagePixels / w);
+  if (w != width || h != height) {
+    logError("render texture of " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels is out of range; using " + std::to_string(w) + " x " + std::to_string(h));
+  }
+  PixelBuffer pixels;
+  pixels.resize(w, h);
+  Texture* t = Texture::create(std::move(pixels), "RenderTexture");
+  if (t == nullptr) return false;
+  t->retain();
+  if (texture_ != nullptr) texture_->release();
+  texture_ = t;
+  setAnchorPoint(Vec2(0.5f, 0.5f));
+  setContentSize(Size(static_cast<float>(w), static_cast<float>(h)));
+  return true;
+}
+
+void RenderTexture::clear(float r, float g, float b, float a) {
+  if (texture_ == nullptr) return;
+  backend().clear(texture_->mutablePixels(), Color4F(r, g, b, a));
+  texture_->touch();
+}
+
+void RenderTexture::begin() { drawing_ = true; }
+
+void RenderTexture::beginWithClear(float r, float g, float b, float a) {
+  clear(r, g, b, a);
+  drawing_ = true;
+}
+
+// Drawn at once, also outside begin()/end(): the canvas never waits for a flush.
+void RenderTexture::visitNode(Node* node) {
+  if (node == nullptr || texture_ == nullptr) return;
+  detail::renderNodeInto(texture_->mutablePixels(), node);
+  texture_->touch();
+  ++draws_;
+}
+
+void RenderTexture::end() { drawing_ = false; }
+
+void RenderTexture::draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) {
+  if (texture_ == nullptr || params.alpha <= 0.0f) return;
+  const Size& cs = getContentSize();
+  const Color4F modulate(params.color.r / 255.0f, params.color.g / 255.0f, params.color.b / 255.0f,
+                         params.alpha);
+  ctx.drawTexture(*texture_, Rect(0, 0, static_cast<float>(texture_->width()),
+                                  static_cast<float>(texture_->height())),
+                  Rect(0, 0, cs.width, cs.height), toTarget, modulate, BlendFunc::premultiplied());
+}
+
+}  // namespace gm

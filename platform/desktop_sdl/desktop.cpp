@@ -1,0 +1,175 @@
+// The desktop frame loop: SDL2 window, texture upload of the CPU framebuffer, input, pacing.
+#include "desktop_sdl/desktop.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+#include "desktop_sdl/desktop_services.h"
+#include "desktop_sdl/sdl_audio.h"
+#include "desktop_sdl/view_fit.h"
+#include "glimmora/application.h"
+#include "glimmora/audio.h"
+#include "glimmora/director.h"
+#include "glimmora/engine.h"
+#include "glimmora/log.h"
+#include "glimmora/render.h"
+#include "glimmora/store.h"
+#include "glimmora/texture.h"
+#include "glimmora/trace.h"
+
+namespace gm {
+namespace desktop {
+namespace {
+
+struct Sdl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  ~Sdl() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+void apply(const InputAction& a, bool& quit) {
+  Director& d = director();
+  using K = InputAction::Kind;
+  switch (a.kind) {
+    case K::TouchBegan: d.queueTouch(TouchPhase::Began, a.point); break;
+    case K::TouchMoved: d.queueTouch(TouchPhase::Moved, a.point); break;
+    case K::TouchEnded: d.queueTouch(TouchPhase::Ended, a.point); break;
+    case K::TouchCancelled: d.queueTouch(TouchPhase::Cancelled, a.point); break;
+    case K::BackPressed: d.queueKey(KeyCode::Back, true); break;
+    case K::BackReleased: d.queueKey(KeyCode::Back, false); break;
+    case K::Quit: quit = true; break;
+    case K::Background:
+      if (Application* app = Application::getInstance()) app->applicationDidEnterBackground();
+      break;
+    case K::Foreground:
+      if (Application* app = Application::getInstance()) app->applicationWillEnterForeground();
+      break;
+  }
+}
+
+}  // namespace
+
+int run(const Config& config, const std::function<bool()>& launch) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::cerr << "glimmora: cannot open a window: " << SDL_GetError() << '\n';
+    return 1;
+  }
+  Sdl sdl;
+
+  EngineOptions eo;
+  eo.screenPixels = Size(static_cast<float>(config.screenWidth), static_cast<float>(config.screenHeight));
+  eo.assetDir = config.assets;
+  eo.seed = config.seed;
+  eo.storeFile = makeFileStore(config.store);
+  eo.services = std::make_unique<DesktopServices>(config.language);
+  eo.trace = config.trace;
+  std::string audioError;
+  std::unique_ptr<SdlMixerAudio> device = SdlMixerAudio::open(audioError);
+  if (device) {
+    eo.audio = std::move(device);
+  } else {
+    std::cerr << "glimmora: warning: " << audioError << "; the game runs silent\n";
+    eo.audio = makeSilentAudio();
+  }
+  Engine::start(std::move(eo));
+  struct EngineGuard {
+    ~EngineGuard() { Engine::shutdown(); }
+  } engineGuard;
+
+  uint64_t frame = 0;
+  // The application is created at the first frame, as headless.
+  if (config.onFrame) config.onFrame(frame);
+  if (!launch()) return 1;
+
+  Director& d = director();
+  const Size win = d.getWinSize();
+  const int viewW = static_cast<int>(std::lround(win.width));
+  const int viewH = static_cast<int>(std::lround(win.height));
+  const std::string title = d.getOpenGLView() ? d.getOpenGLView()->getViewName() : "glimmora";
+
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, viewW, viewH};
+  int winW = viewW, winH = viewH;
+  // Leave room for the window frame.
+  initialWindowSize(viewW, viewH, usable.w, usable.h * 95 / 100, winW, winH);
+  sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW,
+                                winH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!sdl.window) {
+    std::cerr << "glimmora: cannot open a window: " << SDL_GetError() << '\n';
+    return 1;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+  if (sdl.renderer) {
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                    viewW, viewH);
+  }
+  if (!sdl.renderer || !sdl.texture) {
+    std::cerr << "glimmora: cannot draw into the window: " << SDL_GetError() << '\n';
+    return 1;
+  }
+  // The framebuffer is premultiplied: copied as is, it shows as composited over black.
+  SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
+  trace("window", TraceFields()
+                      .str("title", title)
+                      .numbers("view", {static_cast<double>(viewW), static_cast<double>(viewH)})
+                      .numbers("size", {static_cast<double>(winW), static_cast<double>(winH)}));
+
+  InputMapper mapper(viewW, viewH);
+  PixelBuffer framebuffer;
+  framebuffer.resize(viewW, viewH);
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  double next = static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+  bool quit = false;
+  while (!quit) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(sdl.window, &ww, &wh);
+    const ViewRect windowFit = fitView(viewW, viewH, ww, wh);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      for (const InputAction& a : mapper.translate(e, windowFit)) apply(a, quit);
+    }
+    if (quit) break;
+
+    const double interval = d.getAnimationInterval() > 0 ? d.getAnimationInterval() : 1.0 / 60.0;
+    ++frame;
+    if (config.onFrame) config.onFrame(frame);
+    d.mainLoop(interval);
+
+    if (!mapper.inBackground()) {
+      d.renderFrame(framebuffer);
+      SDL_UpdateTexture(sdl.texture, nullptr, framebuffer.rgba.data(), viewW * 4);
+      int ow = 0, oh = 0;
+      SDL_GetRendererOutputSize(sdl.renderer, &ow, &oh);
+      const ViewRect out = fitView(viewW, viewH, ow, oh);
+      const SDL_Rect dst{out.x, out.y, out.w, out.h};
+      SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+      SDL_RenderClear(sdl.renderer);
+      SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
+      SDL_RenderPresent(sdl.renderer);
+    }
+
+    // Fixed steps of the frame interval, paced to real time; a long stall is not caught up.
+    next += interval;
+    const double now = static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+    if (next > now) {
+      SDL_Delay(static_cast<Uint32>((next - now) * 1000.0));
+    } else if (now - next > 0.25) {
+      next = now;
+    }
+  }
+  return 0;
+}
+
+}  // namespace desktop
+}  // namespace gm

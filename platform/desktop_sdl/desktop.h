@@ -1,0 +1,31 @@
+// The interactive desktop platform: an SDL2 window showing the CPU framebuffer, mouse and keys
+// as input, SDL2_mixer audio, real time at the game's frame interval.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace gm {
+
+class TraceSink;
+
+namespace desktop {
+
+struct Config {
+  int screenWidth = 768;
+  int screenHeight = 1024;
+  std::string store;     // store file path
+  std::string language;  // ISO 639-1
+  std::string assets;
+  uint32_t seed = 1;
+  TraceSink* trace = nullptr;                 // optional
+  std::function<void(uint64_t)> onFrame;      // called with each frame's number before it runs
+};
+
+// Starts the engine, calls `launch` (which creates the application), opens the window titled
+// with the view's name and runs until the window is closed. Returns the exit status.
+int run(const Config& config, const std::function<bool()>& launch);
+
+}  // namespace desktop
+}  // namespace gm

@@ -1,0 +1,50 @@
+// The game binary's command line: the option table, its parser and the window-size rule.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gm {
+namespace headless {
+
+struct Options {
+  bool headless = false;      // --headless, implied by --script and --autoplay
+  std::string script;         // "" none, "-" standard input
+  std::string trace;          // "" none, "-" standard output
+  std::string store;          // "" until resolved: the per-user data folder
+  bool storeGiven = false;
+  int screenWidth = 768;      // physical pixels
+  int screenHeight = 1024;
+  std::string language;       // "" until resolved: LANG, else "en"
+  bool seedGiven = false;
+  uint32_t seed = 1;
+  std::string assets;         // "" until resolved: the built asset pack
+  std::string autoplay;       // "" off, else the screenshot folder
+  std::string shots;          // added: folder that `shot` may write into
+  bool java = true;           // added: --java off skips the embedded VM
+  bool help = false;
+};
+
+// Parses argv[1..]. On failure returns false with a one-line reason (no trailing newline).
+bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+
+// The window in points for a screen in pixels: 768 wide, ceil(768 * h / w) high.
+struct WindowSize {
+  int width = 768;
+  int height = 1024;
+};
+WindowSize windowForScreen(int screenWidth, int screenHeight);
+
+// Largest window height the shots and the renderer accept (taller screens are refused).
+constexpr int kMaxWindowHeight = 8192;
+constexpr int kMaxScreenSide = 16384;
+
+// $XDG_DATA_HOME/glimmora/store.txt, else $HOME/.local/share/glimmora/store.txt, else "".
+std::string defaultStorePath();
+
+// Usage text for --help.
+const char* usageText();
+
+}  // namespace headless
+}  // namespace gm

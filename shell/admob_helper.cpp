@@ -1,0 +1,84 @@
+// The bridge's outgoing operations (static methods of the activity class) and the native
+// callbacks' effects on the persistent store.
+#include "shell/admob_helper.h"
+
+#include <functional>
+
+#include "glimmora/callbacks.h"
+#include "glimmora/engine.h"
+#include "glimmora/jni.h"
+#include "glimmora/store.h"
+#include "shell/globals.h"
+
+using gm::jni::Arg;
+
+void AdmobHelper::Show_RectAngleBannerAd(rectangleBannerPostion position) {
+  gm::jni::callStaticVoidMethod(AppActivityClassName, "show_RectAngle_BannerAd", "(I)V",
+                                {Arg::integer(static_cast<int>(position))});
+}
+
+void AdmobHelper::Hide_RectAngleBannerAd() {
+  gm::jni::callStaticVoidMethod(AppActivityClassName, "hide_RectAngle_BannerAd", "()V");
+}
+
+void AdmobHelper::showAdFullScreen() {
+  gm::jni::callStaticVoidMethod(AppActivityClassName, "showFullAd", "()V");
+}
+
+void AdmobHelper::hint_rewarded() {
+  gm::jni::callStaticVoidMethod(AppActivityClassName, "callRewardedVideo", "()V");
+}
+
+void AdmobHelper::SET_GAME_ANALITICS_METHOD(const char* eventName) {
+  gm::jni::callStaticVoidMethod(AppActivityClassName, "SET_GAME_ANALITICS_METHOD",
+                                "(Ljava/lang/String;)V", {Arg::string(eventName ? eventName : "")});
+}
+
+void AdmobHelper::showRatingBarDialog() {
+  gm::jni::callStaticVoidMethod(AppActivityClassName, "showRatingBarDialog", "()V");
+}
+
+void AdmobHelper::moreGames() { gm::jni::callStaticVoidMethod(AppActivityClassName, "moreGames", "()V"); }
+
+void AdmobHelper::shareApp() { gm::jni::callStaticVoidMethod(AppActivityClassName, "shareApp", "()V"); }
+
+void AdmobHelper::exitDialog() { gm::jni::callStaticVoidMethod(AppActivityClassName, "extiDialog", "()V"); }
+
+namespace {
+
+// Store writes happen on the engine thread: at once there, else at the start of the next frame.
+void onEngineThread(std::function<void()> fn) {
+  gm::Engine& engine = gm::Engine::get();
+  if (engine.isEngineThread()) {
+    fn();
+  } else {
+    engine.runOnEngineThread(std::move(fn));
+  }
+}
+
+void AppRated() {
+  onEngineThread([] {
+    gm::store().setBool(StoreKey::kRateOnce, true);
+    gm::store().flush();
+  });
+}
+
+// The indices are read on the engine thread, where the dress-up panel writes them.
+void callCppMethod() {
+  onEngineThread([] {
+    gm::store().setBool(itemLockKey(DressUp_MainTool_clicked, DressUp_SubTool_clicked), true);
+    gm::store().flush();
+  });
+}
+
+void acceptedWithoutEffect() {}
+
+}  // namespace
+
+void AdmobHelper::registerNativeCallbacks() {
+  gm::registerNativeCallback("AppRated", &AppRated);
+  gm::registerNativeCallback("callCppMethod", &callCppMethod);
+  for (const char* name : {"TimerStart", "KeybackCalled", "LevelScreenCalled", "NextLevelCalled"}) {
+    gm::registerNativeCallback(name, &acceptedWithoutEffect);
+  }
+}

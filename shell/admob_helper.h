@@ -1,0 +1,26 @@
+// The bridge to the app's Java activity: the outgoing static operations and the native callbacks
+// the activity calls back.
+#pragma once
+
+// Where the rectangular banner goes; passed to the activity as a Java int.
+enum rectangleBannerPostion { rectangleBannerPostion_Default = 1 };
+
+class AdmobHelper {
+ public:
+  AdmobHelper() = delete;
+
+  static void Show_RectAngleBannerAd(rectangleBannerPostion position);
+  static void Hide_RectAngleBannerAd();
+  static void showAdFullScreen();
+  static void hint_rewarded();
+  static void SET_GAME_ANALITICS_METHOD(const char* eventName);
+  static void showRatingBarDialog();
+  static void moreGames();
+  static void shareApp();
+  static void exitDialog();
+
+  // Registers the activity's native callbacks (AppRated, callCppMethod, TimerStart,
+  // KeybackCalled, LevelScreenCalled, NextLevelCalled) with the engine. Callbacks arriving on a
+  // thread other than the engine's run there at the start of the next frame.
+  static void registerNativeCallbacks();
+};

@@ -1,0 +1,176 @@
+// Trace formatting, log lines, native callbacks, test hooks and the application base.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "glimmora/application.h"
+#include "glimmora/callbacks.h"
+#include "glimmora/log.h"
+#include "glimmora/services.h"
+#include "glimmora/test_hooks.h"
+#include "glimmora/trace.h"
+#include "test_engine_fixture.h"
+
+using namespace gm;
+
+namespace {
+
+TEST(TraceFormat, Numbers) {
+  const struct { double v; const char* want; } cases[] = {
+      {0, "0"}, {-0.0, "0"}, {42, "42"}, {-7, "-7"}, {1.5, "1.5"}, {0.25, "0.25"},
+      {1.0 / 3.0, "0.3333"}, {2.0 / 3.0, "0.6667"}, {0.1f, "0.1"}, {383.99997f, "384"},
+      {2.99999, "3"}, {-0.00001, "0"}, {-1.23456, "-1.2346"}, {1e-5, "0"}, {123456789, "123456789"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TraceFields::number(c.v), c.want) << c.v;
+}
+
+TEST(TraceFormat, Strings) {
+  const struct { std::string in; const char* want; } cases[] = {
+      {"plain", "\"plain\""},
+      {"Item_lock[3][7]", "\"Item_lock[3][7]\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"line\nnext\ttab", "\"line\\nnext\\ttab\""},
+      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"\x01\x1f", "\"\\u0001\\u001f\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},          // valid UTF-8 stays
+      {"bad\xff", "\"bad\\ufffd\""},               // invalid byte replaced
+      {"cut\xe2\x82", "\"cut\\ufffd\\ufffd\""},   // truncated sequence
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},         // overlong
+  };
+  for (const auto& c : cases) EXPECT_EQ(TraceFields::quote(c.in), c.want);
+}
+
+TEST(TraceFormat, FieldsBuildMembers) {
+  TraceFields f;
+  f.str("k", "v").num("n", 0.5).integer("i", -3).boolean("b", false).null("z").numbers("a", {1, 2.5}).raw("r", "[]");
+  EXPECT_EQ(f.body(), "\"k\":\"v\",\"n\":0.5,\"i\":-3,\"b\":false,\"z\":null,\"a\":[1,2.5],\"r\":[]");
+  EXPECT_TRUE(TraceFields().empty());
+}
+
+class CoreTest : public gmtest::EngineTest {};
+
+TEST_F(CoreTest, LogLinesAreTracedAndProblemsCounted) {
+  const unsigned before = problemLineCount();
+  gm::log(LogPriority::Debug, "main", "library loaded");
+  EXPECT_EQ(problemLineCount(), before);
+  logWarning("w");
+  logError("e");
+  EXPECT_EQ(problemLineCount(), before + 2);
+  const auto logs = trace.named("log");
+  ASSERT_EQ(logs.size(), 3u);
+  EXPECT_EQ(logs[0].body, "\"priority\":3,\"tag\":\"main\",\"text\":\"library loaded\"");
+  EXPECT_TRUE(logs[1].has("\"priority\":5"));
+  EXPECT_TRUE(logs[2].has("\"priority\":6,\"tag\":\"glimmora\""));
+}
+
+TEST_F(CoreTest, NativeCallbacksRunTracedAndHandOver) {
+  clearNativeCallbacks();
+  int ran = 0;
+  int handedOver = 0;
+  registerNativeCallback("AppRated", [&] { ++ran; });
+  registerNativeCallback("callCppMethod", [&] {
+    // What the game does when the activity calls from its own thread.
+    Engine::get().runOnEngineThread([&] { ++handedOver; });
+  });
+  EXPECT_TRUE(invokeNativeCallback("AppRated"));
+  EXPECT_EQ(ran, 1);
+  std::thread([] { EXPECT_TRUE(invokeNativeCallback("callCppMethod")); }).join();
+  EXPECT_EQ(handedOver, 0);
+  runFrames(1);
+  EXPECT_EQ(handedOver, 1);
+
+  const unsigned problems = problemLineCount();
+  EXPECT_FALSE(invokeNativeCallback("NoSuchCallback"));
+  EXPECT_EQ(problemLineCount(), problems + 1);
+  const auto calls = trace.named("callback");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].body, "\"name\":\"AppRated\"");
+  EXPECT_EQ(calls[1].body, "\"name\":\"callCppMethod\"");
+  EXPECT_EQ(nativeCallbackNames(), (std::vector<std::string>{"AppRated", "callCppMethod"}));
+  clearNativeCallbacks();
+}
+
+TEST(TestHooks, RegistryRunsAndRefusesUnknown) {
+  clearTestHooks();
+  std::vector<std::string> seen;
+  registerTestHook("task", [&](const std::vector<std::string>& args) -> std::string {
+    if (args.size() != 1) return "task needs one number";
+    seen = args;
+    return "";
+  });
+  EXPECT_EQ(runTestHook("task", {"12"}), "");
+  EXPECT_EQ(seen, (std::vector<std::string>{"12"}));
+  EXPECT_EQ(runTestHook("task", {}), "task needs one number");
+  const std::string err = runTestHook("nope", {});
+  EXPECT_NE(err.find("nope"), std::string::npos);
+  EXPECT_TRUE(hasTestHook("task"));
+  clearTestHooks();
+  EXPECT_FALSE(hasTestHook("task"));
+}
+
+class TestApp : public Application {
+ public:
+  bool applicationDidFinishLaunching() override { return true; }
+  void applicationDidEnterBackground() override {}
+  void applicationWillEnterForeground() override {}
+};
+
+class FrenchTest : public gmtest::EngineTest {
+ protected:
+  void options(EngineOptions& o) override { o.services = makeNullServices("fr"); }
+};
+
+TEST_F(FrenchTest, LanguageComesFromTheServices) {
+  TestApp app;
+  EXPECT_EQ(app.getCurrentLanguageCode(), "fr");
+}
+
+TEST_F(CoreTest, OpenUrlAcceptsOnlyWebAddresses) {
+  TestApp app;
+  const struct { const char* url; bool traced; } cases[] = {
+      {"https://www.youtube.com/", true},
+      {"http://example.org/a?b=c", true},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"", false},
+      {"https://", false},
+      {"https://evil.example/\nsecond line", false},
+  };
+  for (const auto& c : cases) {
+    trace.clear();
+    const unsigned problems = problemLineCount();
+    app.openURL(c.url);
+    EXPECT_EQ(trace.named("url").size(), c.traced ? 1u : 0u) << c.url;
+    EXPECT_EQ(problemLineCount() - problems, c.traced ? 0u : 1u) << c.url;
+    if (c.traced) {
+      EXPECT_EQ(trace.named("url")[0].body, std::string("\"url\":") + TraceFields::quote(c.url));
+    }
+  }
+}
+
+TEST_F(CoreTest, ApplicationInstanceIsTheLatestLiveOne) {
+  EXPECT_EQ(Application::getInstance(), nullptr);
+  auto* first = new TestApp();
+  auto* second = new TestApp();
+  EXPECT_EQ(Application::getInstance(), second);
+  delete first;  // the entry point destroys the old one after storing the new
+  EXPECT_EQ(Application::getInstance(), second);
+  delete second;
+  EXPECT_EQ(Application::getInstance(), nullptr);
+}
+
+TEST_F(CoreTest, AssetPathJoinsTheFolder) {
+  Engine::shutdown();
+  EngineOptions o;
+  o.assetDir = "/data/assets";
+  Engine::start(std::move(o));
+  EXPECT_EQ(Engine::get().assetPath("a.png"), "/data/assets/a.png");
+  EXPECT_EQ(Engine::get().assetPath("/abs/b.png"), "/abs/b.png");
+}
+
+}  // namespace
