@@ -11,6 +11,7 @@ PKGS=(
   openjdk-17-jdk-headless
   clang libclang-rt-14-dev
   xvfb xauth
+  vorbis-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

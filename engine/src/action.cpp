@@ -705,24 +705,30 @@ void ActionEase::update(double t) {
 }
 
 namespace {
-template <class T>
-T* makeEase(ActionInterval* inner, const char* who) {
-  if (inner == nullptr) {
-    logError(std::string(who) + ": null action");
-    return nullptr;
-  }
-  auto* a = new (std::nothrow) T();
-  if (a == nullptr) return nullptr;
-  a->initWith(inner);
-  return pooled(a);
+bool nullEaseInner(ActionInterval* inner, const char* who) {
+  if (inner != nullptr) return false;
+  logError(std::string(who) + ": null action");
+  return true;
 }
 }  // namespace
 
-EaseBackIn* EaseBackIn::create(ActionInterval* action) { return makeEase<EaseBackIn>(action, "EaseBackIn"); }
+EaseBackIn* EaseBackIn::create(ActionInterval* action) {
+  if (nullEaseInner(action, "EaseBackIn")) return nullptr;
+  auto* a = new (std::nothrow) EaseBackIn();
+  if (a == nullptr) return nullptr;
+  a->initWithAction(action);
+  return pooled(a);
+}
 EaseBackIn* EaseBackIn::clone() const { return create(inner_->clone()); }
 double EaseBackIn::ease(double t) const { return t * t * ((kOvershoot + 1.0) * t - kOvershoot); }
 
-EaseBackOut* EaseBackOut::create(ActionInterval* action) { return makeEase<EaseBackOut>(action, "EaseBackOut"); }
+EaseBackOut* EaseBackOut::create(ActionInterval* action) {
+  if (nullEaseInner(action, "EaseBackOut")) return nullptr;
+  auto* a = new (std::nothrow) EaseBackOut();
+  if (a == nullptr) return nullptr;
+  a->initWithAction(action);
+  return pooled(a);
+}
 EaseBackOut* EaseBackOut::clone() const { return create(inner_->clone()); }
 double EaseBackOut::ease(double t) const {
   const double u = t - 1.0;
@@ -730,7 +736,11 @@ double EaseBackOut::ease(double t) const {
 }
 
 EaseBackInOut* EaseBackInOut::create(ActionInterval* action) {
-  return makeEase<EaseBackInOut>(action, "EaseBackInOut");
+  if (nullEaseInner(action, "EaseBackInOut")) return nullptr;
+  auto* a = new (std::nothrow) EaseBackInOut();
+  if (a == nullptr) return nullptr;
+  a->initWithAction(action);
+  return pooled(a);
 }
 EaseBackInOut* EaseBackInOut::clone() const { return create(inner_->clone()); }
 double EaseBackInOut::ease(double t) const {

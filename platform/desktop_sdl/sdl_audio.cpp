@@ -94,6 +94,17 @@ size_t SdlMixerAudio::decodedBytes(const std::string& path) {
   return c ? c->alen : 0;
 }
 
+int SdlMixerAudio::decodedPeak(const std::string& path) {
+  Mix_Chunk* c = chunk(path);
+  int freq = 0, channels = 0;
+  Uint16 format = 0;
+  if (!c || !Mix_QuerySpec(&freq, &format, &channels) || format != AUDIO_S16SYS) return 0;
+  int peak = 0;
+  const auto* samples = reinterpret_cast<const Sint16*>(c->abuf);
+  for (Uint32 i = 0; i < c->alen / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  return peak;
+}
+
 void SdlMixerAudio::applyVolume(int channel) {
   Mix_Volume(channel, mixVolume(effectsVolume_ * channels_[static_cast<size_t>(channel)].gain));
 }

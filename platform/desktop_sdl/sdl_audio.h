@@ -35,6 +35,8 @@ class SdlMixerAudio : public AudioBackend {
   // Decoded size in bytes of an effect file (0 when it cannot be decoded); loads it into the
   // cache like a first play would.
   size_t decodedBytes(const std::string& path);
+  // Largest absolute 16-bit sample of the decoded effect (0 for silence or a failed decode).
+  int decodedPeak(const std::string& path);
   bool isMusicPlaying() const;
   // Channel an effect handle plays on, or -1 (tests check that handles never alias).
   int channelOf(int handle) const;

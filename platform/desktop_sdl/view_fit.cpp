@@ -27,8 +27,10 @@ void initialWindowSize(int viewW, int viewH, int usableW, int usableH, int& w, i
   if (usableW > 0 && usableH > 0) {
     s = std::min({1.0, static_cast<double>(usableW) / viewW, static_cast<double>(usableH) / viewH});
   }
-  w = std::max(1, static_cast<int>(std::floor(viewW * s)));
-  h = std::max(1, static_cast<int>(std::floor(viewH * s)));
+  w = std::max(1, static_cast<int>(std::lround(viewW * s)));
+  h = std::max(1, static_cast<int>(std::lround(viewH * s)));
+  if (usableW > 0) w = std::min(w, usableW);
+  if (usableH > 0) h = std::min(h, usableH);
 }
 
 bool toViewPoint(const ViewRect& r, int viewW, int viewH, double ox, double oy, Vec2& out) {

@@ -21,6 +21,17 @@
 #define GLIMMORA_ACTIVITY_CLASS "org/glimmora/app/AppActivity"
 #endif
 
+// The VM's own threads, signals and allocations are outside what the sanitizers can judge: its
+// internal synchronisation is invisible to ThreadSanitizer, and LeakSanitizer faults on its
+// thread-local areas and counts its process-lifetime allocations as leaks.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libjvm.so\n"; }
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\n"; }
+#endif
+
 namespace gm {
 namespace {
 
@@ -48,6 +59,19 @@ void globInto(const std::string& pattern, std::vector<std::string>& out) {
     for (size_t i = 0; i < g.gl_pathc; ++i) out.emplace_back(g.gl_pathv[i]);
   }
   ::globfree(&g);
+}
+
+// True when one folder of the ':'-separated class path holds the class file.
+bool classPathHas(const std::string& classPath, const std::string& cls) {
+  size_t start = 0;
+  while (start <= classPath.size()) {
+    size_t end = classPath.find(':', start);
+    if (end == std::string::npos) end = classPath.size();
+    std::string dir = classPath.substr(start, end - start);
+    if (!dir.empty() && isFile(dir + "/" + cls + ".class")) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // Candidates in order of preference: an explicit override, JAVA_HOME, Debian's JDK 17, any JDK.
@@ -247,7 +271,7 @@ bool startJavaHost(const std::string& classDir, const std::string& activityClass
   HostState& h = host();
   if (h.vm != nullptr) return fail("a Java VM is already running");
   if (h.everStarted) return fail("a Java VM cannot be started twice in one process");
-  if (!isFile(classDir + "/" + activityClass + ".class")) {
+  if (!classPathHas(classDir, activityClass)) {
     return fail("no activity class " + activityClass + " in " + classDir);
   }
 
@@ -270,6 +294,7 @@ bool startJavaHost(const std::string& classDir, const std::string& activityClass
   std::vector<std::string> optionText = {
       classPathOption,
       "-Xrs",                     // leave SIGINT/SIGTERM/SIGQUIT to the game
+      "-XX:+DisableAttachMechanism",  // no attach listener thread or socket
       "-XX:-UsePerfData",         // no hsperfdata files outside the paths we were given
       "-XX:+UseSerialGC",         // a handful of calls: the smallest collector will do
       "-XX:TieredStopAtLevel=1",  // quick start

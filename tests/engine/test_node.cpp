@@ -2,10 +2,12 @@
 // reference counting and the dump record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "glimmora/layer.h"
+#include "glimmora/log.h"
 #include "glimmora/node.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"

@@ -67,6 +67,7 @@ class ActionInstant : public FiniteTimeAction {
 
 class ActionInterval : public FiniteTimeAction {
  public:
+  ActionInterval* clone() const override = 0;
   bool isDone() const override;
   void step(double dt) override;
   void startWithTarget(Node* target) override;

@@ -41,6 +41,10 @@ class Audio {
                       float pan = 0.0f, float gain = 1.0f);
   // Stopping 0, an unknown id or a finished effect does nothing (and never stops another).
   void stopEffect(unsigned id);
+  // Stops every effect still playing (each reported as a `stop`).
+  void stopAllEffects();
+  // False for 0, unknown, stopped and finished ids.
+  bool isEffectPlaying(unsigned id);
   // Looping effects started and not stopped.
   unsigned loopingEffectCount() const;
   bool isLooping(unsigned id) const;

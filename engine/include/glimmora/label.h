@@ -31,6 +31,8 @@ class Label : public Node {
   const char* getTypeName() const override { return "Label"; }
   void describe(TraceFields& fields) const override;
 
+  struct Font;  // a face at one size with its glyphs (engine-private, cached process-wide)
+
  protected:
   Label() = default;
   ~Label() override;
@@ -39,6 +41,7 @@ class Label : public Node {
 
  private:
   void relayout();
+  void rasterize();
   std::string text_;
   std::string fontFile_;
   float fontSize_ = 12.0f;
@@ -47,6 +50,9 @@ class Label : public Node {
   TextVAlignment vAlign_ = TextVAlignment::Top;
   Color4B textColor_ = Color4B(255, 255, 255, 255);
   Texture* rendered_ = nullptr;  // retained; the text as a coverage image
+  Rect imageRect_;               // where that image goes, in node space
+  bool rasterDirty_ = true;
+  Font* font_ = nullptr;         // not owned (the cache keeps faces); null: no usable font
 };
 
 }  // namespace gm

@@ -67,6 +67,7 @@ class Store {
   std::map<std::string, StoreValue> values_;
   bool dirty_ = false;
   bool lastFlushFailed_ = false;
+  bool keepOff_ = false;  // a bad file could not be kept aside: never write over it
 };
 
 }  // namespace gm

@@ -1,0 +1,238 @@
+// The JNI utility against a real embedded Java VM: calls with their exact signatures and
+// arguments, failed lookups and thrown exceptions leave nothing pending, threads get attached,
+// and without a VM every call is an undelivered no-op.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "glimmora/jni.h"
+#include "glimmora/log.h"
+#include "jvm/jvm_host.h"
+#include "test_engine_fixture.h"
+
+namespace {
+
+constexpr const char* kProbe = "org/glimmora/probe/BridgeProbe";
+
+// One VM per process (a VM cannot be created twice); null when none can start here.
+JavaVM* probeVM() {
+  static JavaVM* vm = [] {
+    std::string error;
+    if (!gm::startJavaHost(GLIMMORA_PROBE_CLASS_DIR, kProbe, &error)) {
+      ADD_FAILURE() << "no Java VM for the test: " << error;
+      return static_cast<JavaVM*>(nullptr);
+    }
+    return gm::jni::getJavaVM();
+  }();
+  return vm;
+}
+
+class JniTest : public gmtest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    vm = probeVM();
+    if (vm == nullptr) GTEST_SKIP() << "no Java VM";
+    gm::jni::setJavaVM(vm);
+    env = gm::jni::getEnv();
+    ASSERT_NE(env, nullptr);
+    jclass cls = env->FindClass(kProbe);
+    ASSERT_NE(cls, nullptr);
+    probe = static_cast<jclass>(env->NewGlobalRef(cls));
+    env->DeleteLocalRef(cls);
+    setCalls(0);
+  }
+  void TearDown() override {
+    if (probe != nullptr) env->DeleteGlobalRef(probe);
+    gm::jni::setJavaVM(vm);
+    EngineTest::TearDown();
+  }
+
+  int calls() { return env->GetStaticIntField(probe, env->GetStaticFieldID(probe, "calls", "I")); }
+  void setCalls(int n) { env->SetStaticIntField(probe, env->GetStaticFieldID(probe, "calls", "I"), n); }
+  std::string last() {
+    auto s = static_cast<jstring>(
+        env->GetStaticObjectField(probe, env->GetStaticFieldID(probe, "last", "Ljava/lang/String;")));
+    const char* chars = env->GetStringUTFChars(s, nullptr);
+    std::string out(chars);
+    env->ReleaseStringUTFChars(s, chars);
+    env->DeleteLocalRef(s);
+    return out;
+  }
+  std::string lastBridge() {
+    auto events = trace.named("bridge");
+    return events.empty() ? "" : events.back().body;
+  }
+
+  JavaVM* vm = nullptr;
+  JNIEnv* env = nullptr;
+  jclass probe = nullptr;
+};
+
+using gm::jni::Arg;
+
+TEST_F(JniTest, CallsReachTheMethodWithTheirSignatureAndArguments) {
+  struct Case {
+    const char* method;
+    const char* signature;
+    std::initializer_list<Arg> args;
+    const char* seen;   // what the probe recorded
+    const char* traced; // the args array in the trace
+  };
+  const Case cases[] = {
+      {"ping", "()V", {}, "ping", "[]"},
+      {"takeInt", "(I)V", {Arg::integer(1)}, "int 1", "[1]"},
+      {"takeInt", "(I)V", {Arg::integer(-2147483647 - 1)}, "int -2147483648", "[-2147483648]"},
+      {"takeText", "(Ljava/lang/String;)V", {Arg::string("Glimmora_tool_7_Complete")},
+       "text Glimmora_tool_7_Complete", "[\"Glimmora_tool_7_Complete\"]"},
+      {"takeText", "(Ljava/lang/String;)V", {Arg::string("")}, "text ", "[\"\"]"},
+      {"takeText", "(Ljava/lang/String;)V", {Arg::string("caf\xc3\xa9 \"q\"")}, "text caf\xc3\xa9 \"q\"",
+       "[\"caf\xc3\xa9 \\\"q\\\"\"]"},
+      {"takeBoth", "(ILjava/lang/String;)V", {Arg::integer(1), Arg::string("x")}, "both 1 x", "[1,\"x\"]"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.seen);
+    EXPECT_TRUE(gm::jni::callStaticVoidMethod(kProbe, c.method, c.signature, c.args));
+    EXPECT_EQ(calls(), ++n);
+    EXPECT_EQ(last(), c.seen);
+    EXPECT_FALSE(env->ExceptionCheck());
+    EXPECT_EQ(lastBridge(), std::string("\"method\":\"") + c.method + "\",\"signature\":\"" + c.signature +
+                                "\",\"args\":" + c.traced + ",\"delivered\":true");
+  }
+}
+
+TEST_F(JniTest, FailedLookupsCallNothingLeaveNoExceptionAndTheNextCallWorks) {
+  struct Case {
+    const char* classPath;
+    const char* method;
+    const char* signature;
+  };
+  const Case cases[] = {
+      {"org/glimmora/probe/NoSuchClass", "ping", "()V"},
+      {"org.glimmora.probe.BridgeProbe", "ping", "()V"},  // dots are not a class path
+      {"", "ping", "()V"},
+      {kProbe, "noSuchMethod", "()V"},
+      {kProbe, "ping", "(I)V"},  // exists, but not with this signature
+      {kProbe, "calls", "()V"},  // a field, not a method
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.classPath) + " " + c.method + c.signature);
+    gm::jni::StaticMethodInfo info;
+    EXPECT_FALSE(gm::jni::getStaticMethodInfo(info, c.classPath, c.method, c.signature));
+    EXPECT_EQ(info.classID, nullptr);
+    EXPECT_FALSE(env->ExceptionCheck());
+
+    const bool ok = c.signature[1] == 'I' ? gm::jni::callStaticVoidMethod(c.classPath, c.method, c.signature, {Arg::integer(3)})
+                                          : gm::jni::callStaticVoidMethod(c.classPath, c.method, c.signature);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(env->ExceptionCheck());
+    EXPECT_EQ(calls(), 0);
+    EXPECT_NE(lastBridge().find("\"delivered\":false"), std::string::npos) << lastBridge();
+
+    EXPECT_TRUE(gm::jni::callStaticVoidMethod(kProbe, "ping", "()V"));
+    EXPECT_EQ(calls(), 1);
+    setCalls(0);
+  }
+}
+
+TEST_F(JniTest, LookupHandsBackALocalClassReference) {
+  gm::jni::StaticMethodInfo info;
+  ASSERT_TRUE(gm::jni::getStaticMethodInfo(info, kProbe, "takeInt", "(I)V"));
+  EXPECT_EQ(info.env, env);
+  EXPECT_EQ(env->GetObjectRefType(info.classID), JNILocalRefType);
+  info.env->CallStaticVoidMethod(info.classID, info.methodID, 42);
+  env->DeleteLocalRef(info.classID);
+  EXPECT_EQ(last(), "int 42");
+}
+
+TEST_F(JniTest, AThrowingMethodIsClearedReportedOnceAndTheNextCallWorks) {
+  const unsigned problemsBefore = gm::problemLineCount();
+  EXPECT_FALSE(gm::jni::callStaticVoidMethod(kProbe, "boom", "()V"));
+  EXPECT_FALSE(env->ExceptionCheck());
+  EXPECT_EQ(calls(), 1);
+  EXPECT_EQ(gm::problemLineCount(), problemsBefore + 1);
+  // The method was reached, so the call counts as delivered; the trace says it threw.
+  EXPECT_NE(lastBridge().find("\"delivered\":true,\"threw\":true"), std::string::npos) << lastBridge();
+  auto logs = trace.named("log");
+  ASSERT_FALSE(logs.empty());
+  EXPECT_TRUE(logs.back().has("java.lang.IllegalStateException")) << logs.back().body;
+
+  EXPECT_TRUE(gm::jni::callStaticVoidMethod(kProbe, "ping", "()V"));
+  EXPECT_EQ(calls(), 2);
+}
+
+TEST_F(JniTest, ArgumentsThatDoNotFitTheSignatureAreRefusedBeforeJava) {
+  struct Case {
+    const char* signature;
+    std::initializer_list<Arg> args;
+  };
+  const Case cases[] = {
+      {"(I)V", {}},
+      {"(I)V", {Arg::string("1")}},
+      {"()V", {Arg::integer(1)}},
+      {"(Ljava/lang/String;)V", {Arg::integer(1)}},
+      {"(I)I", {Arg::integer(1)}},  // not a void method
+      {"(J)V", {Arg::integer(1)}},  // a long is not an int
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signature);
+    EXPECT_FALSE(gm::jni::callStaticVoidMethod(kProbe, "takeInt", c.signature, c.args));
+    EXPECT_FALSE(env->ExceptionCheck());
+    EXPECT_NE(lastBridge().find("\"delivered\":false"), std::string::npos);
+  }
+  EXPECT_EQ(calls(), 0);
+}
+
+TEST_F(JniTest, AnotherThreadIsAttachedForItsCallsAndDetachedWhenItEnds) {
+  const jmethodID count = env->GetStaticMethodID(probe, "threadCount", "()I");
+  const jint before = env->CallStaticIntMethod(probe, count);
+  bool detachedBefore = false, attachedAfter = false, called = false;
+  std::thread t([&] {
+    void* e = nullptr;
+    detachedBefore = vm->GetEnv(&e, JNI_VERSION_1_6) == JNI_EDETACHED;
+    // The trace sink belongs to the engine thread: this thread calls below the trace.
+    called = gm::jni::getEnv() != nullptr;
+    gm::jni::StaticMethodInfo info;
+    called = called && gm::jni::getStaticMethodInfo(info, kProbe, "takeInt", "(I)V");
+    if (called) {
+      info.env->CallStaticVoidMethod(info.classID, info.methodID, 9);
+      info.env->DeleteLocalRef(info.classID);
+    }
+    attachedAfter = vm->GetEnv(&e, JNI_VERSION_1_6) == JNI_OK;
+  });
+  t.join();
+  EXPECT_TRUE(detachedBefore);
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(attachedAfter);
+  EXPECT_EQ(last(), "int 9");
+  EXPECT_EQ(env->CallStaticIntMethod(probe, count), before);
+}
+
+// Needs no JDK: the bridge without a VM (also where one runs elsewhere in this process).
+class JniWithoutVmTest : public gmtest::EngineTest {
+ protected:
+  void TearDown() override {
+    gm::jni::setJavaVM(saved);
+    EngineTest::TearDown();
+  }
+  JavaVM* saved = gm::jni::getJavaVM();
+};
+
+TEST_F(JniWithoutVmTest, EveryCallIsAnUndeliveredNoOp) {
+  gm::jni::setJavaVM(nullptr);
+  EXPECT_EQ(gm::jni::getEnv(), nullptr);
+  gm::jni::StaticMethodInfo info;
+  EXPECT_FALSE(gm::jni::getStaticMethodInfo(info, kProbe, "ping", "()V"));
+  EXPECT_EQ(info.env, nullptr);
+  EXPECT_FALSE(gm::jni::callStaticVoidMethod(kProbe, "takeText", "(Ljava/lang/String;)V", {Arg::string("e")}));
+  EXPECT_FALSE(gm::jni::callStaticVoidMethod(kProbe, "takeInt", "(I)V", {Arg::integer(1)}));
+  auto events = trace.named("bridge");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].body,
+            "\"method\":\"takeText\",\"signature\":\"(Ljava/lang/String;)V\",\"args\":[\"e\"],\"delivered\":false");
+  EXPECT_EQ(events[1].body, "\"method\":\"takeInt\",\"signature\":\"(I)V\",\"args\":[1],\"delivered\":false");
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+// The CPU renderer on its own: blending, coverage, sampling, modulation, clipping, bad input,
+// and the vector kernels against the scalar ones.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "glimmora/render.h"
+#include "test_render_helpers.h"
+
+namespace {
+
+using gm::Affine;
+using gm::BlendFactor;
+using gm::BlendFunc;
+using gm::Color4F;
+using gm::PixelBuffer;
+using gm::Rect;
+using gmtest::pixelAt;
+using gmtest::Rgba;
+
+class RenderCpuTest : public gmtest::PoolTest {
+ protected:
+  std::unique_ptr<gm::RenderBackend> backend = gm::makeCpuRenderer();
+};
+
+// GL blending on premultiplied 0..1 values, as the reference the 8-bit kernels approximate.
+double glFactor(BlendFactor f, const Rgba& s, const Rgba& d, int c) {
+  auto n = [](int v) { return v / 255.0; };
+  switch (f) {
+    case BlendFactor::Zero: return 0;
+    case BlendFactor::One: return 1;
+    case BlendFactor::SrcColor: return n(s[c]);
+    case BlendFactor::OneMinusSrcColor: return 1 - n(s[c]);
+    case BlendFactor::SrcAlpha: return n(s[3]);
+    case BlendFactor::OneMinusSrcAlpha: return 1 - n(s[3]);
+    case BlendFactor::DstAlpha: return n(d[3]);
+    case BlendFactor::OneMinusDstAlpha: return 1 - n(d[3]);
+    case BlendFactor::DstColor: return n(d[c]);
+    case BlendFactor::OneMinusDstColor: return 1 - n(d[c]);
+  }
+  return 0;
+}
+
+Rgba glBlend(const Rgba& s, const Rgba& d, BlendFunc f) {
+  Rgba out{};
+  for (int c = 0; c < 4; ++c) {
+    const double v = s[c] * glFactor(f.src, s, d, c) + d[c] * glFactor(f.dst, s, d, c);
+    out[c] = static_cast<int>(std::lround(std::min(255.0, v)));
+  }
+  return out;
+}
+
+struct BlendCase {
+  const char* name;
+  BlendFunc func;
+};
+
+const BlendCase kBlendCases[] = {
+    {"premultiplied", BlendFunc::premultiplied()},
+    {"erase", BlendFunc::erase()},
+    {"alpha", {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha}},
+    {"additive_alpha", BlendFunc::additive()},
+    {"add", {BlendFactor::One, BlendFactor::One}},
+    {"copy", {BlendFactor::One, BlendFactor::Zero}},
+    {"multiply", {BlendFactor::DstColor, BlendFactor::Zero}},
+    {"screen", {BlendFactor::OneMinusDstColor, BlendFactor::One}},
+    {"modulate_dst", {BlendFactor::Zero, BlendFactor::SrcColor}},
+    {"dst_alpha", {BlendFactor::DstAlpha, BlendFactor::OneMinusSrcAlpha}},
+    {"one_minus_dst_alpha", {BlendFactor::OneMinusDstAlpha, BlendFactor::One}},
+    {"src_color_pair", {BlendFactor::SrcColor, BlendFactor::OneMinusSrcColor}},
+};
+
+// Source and destination pairs (premultiplied, so each colour <= its alpha).
+const std::pair<Rgba, Rgba> kPixelPairs[] = {
+    {{200, 100, 50, 255}, {10, 20, 30, 255}},   // opaque over opaque
+    {{60, 30, 0, 128}, {40, 200, 90, 255}},     // half transparent over opaque
+    {{0, 0, 0, 0}, {40, 200, 90, 200}},         // nothing over something
+    {{255, 255, 255, 255}, {0, 0, 0, 0}},       // opaque over nothing
+    {{30, 60, 90, 100}, {100, 50, 20, 120}},    // translucent over translucent
+    {{250, 250, 250, 255}, {250, 250, 250, 255}}, // additive pairs saturate here
+};
+
+// Each pair, every blend, through the exact-copy path (texel-aligned), the bilinear path (a
+// stretched uniform texture) and fills, with the vector and the scalar kernels; widths 7 and 9
+// exercise the tails of the 4- and 2-pixel loops.
+TEST_F(RenderCpuTest, BlendFunctionsFollowTheGlFormula) {
+  gmtest::SimdGuard guard;
+  for (const BlendCase& bc : kBlendCases) {
+    for (const auto& [src, dst] : kPixelPairs) {
+      const Rgba expected = glBlend(src, dst, bc.func);
+      for (bool simd : {true, false}) {
+        gm::detail::setCpuRendererSimd(simd);
+        for (int path = 0; path < 3; ++path) {
+          SCOPED_TRACE(std::string(bc.name) + " simd=" + std::to_string(simd) + " path=" + std::to_string(path));
+          PixelBuffer target;
+          target.resize(9, 3);
+          gmtest::fillBuffer(target, dst);
+          gm::RenderContext& ctx = backend->begin(target);
+          if (path == 2) {
+            // Fills take a straight colour; feed the premultiplied one back through it.
+            const double a = src[3] / 255.0;
+            const Color4F straight(a > 0 ? src[0] / 255.0 / a : 0, a > 0 ? src[1] / 255.0 / a : 0,
+                                   a > 0 ? src[2] / 255.0 / a : 0, a);
+            // Blend the straight colour: the expected value then uses the straight source.
+            ctx.fillRect(Rect(0, 1, 7, 1), Affine::identity(), straight, bc.func);
+          } else {
+            auto tex = gmtest::makeTexture(4, 4, [&](int, int) { return gm::Color4B(0, 0, 0, 0); });
+            // Write the premultiplied texels directly (they need not be reachable from straight ones).
+            for (size_t i = 0; i < tex->mutablePixels().rgba.size(); i += 4)
+              for (int c = 0; c < 4; ++c) tex->mutablePixels().rgba[i + c] = static_cast<uint8_t>(src[c]);
+            const Rect srcRect = path == 0 ? Rect(0, 0, 4, 1) : Rect(0, 0, 4, 4);
+            const Rect quad = path == 0 ? Rect(0, 1, 4, 1) : Rect(0, 1, 7, 1);
+            ctx.drawTexture(*tex, srcRect, quad, Affine::identity(), Color4F(1, 1, 1, 1), bc.func);
+            if (path == 0)
+              ctx.drawTexture(*tex, srcRect, Rect(4, 1, 4, 1), Affine::identity(), Color4F(1, 1, 1, 1), bc.func);
+          }
+          backend->end();
+          Rgba exp = expected;
+          if (path == 2) {
+            const double a = src[3] / 255.0;
+            Rgba straight8{static_cast<int>(std::lround(a > 0 ? src[0] / a : 0)),
+                           static_cast<int>(std::lround(a > 0 ? src[1] / a : 0)),
+                           static_cast<int>(std::lround(a > 0 ? src[2] / a : 0)), src[3]};
+            exp = glBlend(straight8, dst, bc.func);
+          }
+          const int covered = path == 0 ? 8 : 7;
+          for (int x = 0; x < 9; ++x) {
+            const Rgba got = pixelAt(target, x, 1);
+            const Rgba want = x < covered ? exp : dst;
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 1) << "x=" << x << " channel " << c;
+          }
+          // Rows outside the quad are untouched.
+          EXPECT_EQ(pixelAt(target, 3, 0), dst);
+          EXPECT_EQ(pixelAt(target, 3, 2), dst);
+        }
+      }
+    }
+  }
+}
+
+// Pixels whose centres lie inside the quad are drawn, and no others.
+TEST_F(RenderCpuTest, CoverageFollowsPixelCentres) {
+  struct Case {
+    Rect quad;
+    int x0, x1, y0, y1;  // expected covered box, half-open, y up
+  } cases[] = {
+      {Rect(2, 3, 4, 5), 2, 6, 3, 8},
+      {Rect(2.4f, 3.6f, 2.2f, 1.0f), 2, 5, 4, 5},
+      {Rect(0.6f, 0.6f, 0.8f, 0.8f), 1, 2, 1, 2},
+      {Rect(0.1f, 0.1f, 0.3f, 0.3f), 0, 0, 0, 0},  // between centres: nothing
+      {Rect(-5, -5, 8, 8), 0, 3, 0, 3},           // partly off the target
+      {Rect(10, 1, 30, 2), 10, 16, 1, 3},         // cut by the right edge
+  };
+  for (const Case& c : cases) {
+    PixelBuffer target;
+    target.resize(16, 12);
+    gm::RenderContext& ctx = backend->begin(target);
+    ctx.fillRect(c.quad, Affine::identity(), Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+    backend->end();
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+        EXPECT_EQ(pixelAt(target, x, y)[3], inside ? 255 : 0)
+            << "quad " << c.quad.origin.x << "," << c.quad.origin.y << " pixel " << x << "," << y;
+      }
+  }
+}
+
+// Quads that share edges, under rotation and fractional offsets, draw every pixel once.
+TEST_F(RenderCpuTest, SharedEdgesAreDrawnOnce) {
+  for (float degrees : {0.0f, 17.0f, 30.0f, 90.0f, 135.0f}) {
+    PixelBuffer target;
+    target.resize(80, 80);
+    Affine m = gmtest::rotationCW(degrees);
+    m.tx = 40.25f;
+    m.ty = 39.7f;
+    gm::RenderContext& ctx = backend->begin(target);
+    const gm::BlendFunc add{BlendFactor::One, BlendFactor::One};
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j)
+        ctx.fillRect(Rect(-14.6f + i * 7.3f, -10.2f + j * 5.1f, 7.3f, 5.1f), m, Color4F(0.2f, 0.2f, 0.2f, 0.2f), add);
+    backend->end();
+    int covered = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const int a = pixelAt(target, x, y)[3];
+        ASSERT_TRUE(a == 0 || a == 51) << degrees << " deg pixel " << x << "," << y << " alpha " << a;
+        covered += a == 51;
+      }
+    EXPECT_EQ(pixelAt(target, 40, 39)[3], 51);
+    // 29.2 x 20.4 = 595.7 pixels of area; the count differs only along the outline.
+    EXPECT_NEAR(covered, 595.7, 60.0) << degrees;
+  }
+}
+
+// Texel-aligned draws copy exactly, also mirrored or turned by a right angle.
+TEST_F(RenderCpuTest, AlignedDrawsMapTexelsExactly) {
+  const int w = 5, h = 3;
+  auto tex = gmtest::makeTexture(w, h, [](int x, int y) {
+    return gm::Color4B(static_cast<uint8_t>(40 * x + 10), static_cast<uint8_t>(60 * y + 20), 99, 255);
+  });
+  struct Case {
+    const char* name;
+    Rect src;
+    Affine m;
+    std::function<std::pair<int, int>(int, int)> where;  // texel -> window pixel
+  };
+  Affine rot = gmtest::rotationCW(90);
+  rot.tx = 10;
+  rot.ty = 30;
+  const Case cases[] = {
+      {"plain", Rect(0, 0, w, h), Affine::translation(10, 20), [&](int tx, int ty) { return std::make_pair(10 + tx, 20 + h - 1 - ty); }},
+      {"mirror_x", Rect(w, 0, -w, h), Affine::translation(10, 20), [&](int tx, int ty) { return std::make_pair(10 + w - 1 - tx, 20 + h - 1 - ty); }},
+      {"mirror_y", Rect(0, h, w, -h), Affine::translation(10, 20), [&](int tx, int ty) { return std::make_pair(10 + tx, 20 + ty); }},
+      {"rotated_cw_90", Rect(0, 0, w, h), rot, [&](int tx, int ty) { return std::make_pair(10 + h - 1 - ty, 29 - tx); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PixelBuffer target;
+    target.resize(40, 40);
+    gm::RenderContext& ctx = backend->begin(target);
+    ctx.drawTexture(*tex, c.src, Rect(0, 0, w, h), c.m, Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+    backend->end();
+    int drawn = 0;
+    for (size_t i = 3; i < target.rgba.size(); i += 4) drawn += target.rgba[i] != 0;
+    EXPECT_EQ(drawn, w * h);
+    for (int ty = 0; ty < h; ++ty)
+      for (int tx = 0; tx < w; ++tx) {
+        const auto [x, y] = c.where(tx, ty);
+        const uint8_t* t = tex->pixels().row(ty) + tx * 4;
+        EXPECT_EQ(pixelAt(target, x, y), (Rgba{t[0], t[1], t[2], t[3]})) << "texel " << tx << "," << ty;
+      }
+  }
+}
+
+// Magnified two-texel image: a ramp from black to white, held flat at the clamped ends.
+TEST_F(RenderCpuTest, BilinearSamplingInterpolatesBetweenTexels) {
+  auto tex = gmtest::makeTexture(2, 1, [](int x, int) { return x == 0 ? gm::Color4B(0, 0, 0, 255) : gm::Color4B(255, 255, 255, 255); });
+  PixelBuffer target;
+  target.resize(8, 1);
+  gm::RenderContext& ctx = backend->begin(target);
+  ctx.drawTexture(*tex, Rect(0, 0, 2, 1), Rect(0, 0, 8, 1), Affine::identity(), Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+  backend->end();
+  // Texel-space sample points (u - 0.5) are -0.375, -0.125, 0.125, ..., 1.375.
+  const double expected[8] = {0, 0, 0.125, 0.375, 0.625, 0.875, 1, 1};
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_NEAR(pixelAt(target, x, 0)[0], expected[x] * 255, 2.5) << x;
+    EXPECT_EQ(pixelAt(target, x, 0)[3], 255);
+  }
+}
+
+// Only the source rectangle is sampled, even at its edges and under rotation.
+TEST_F(RenderCpuTest, SourceRectangleDoesNotBleed) {
+  auto tex = gmtest::makeTexture(4, 2, [](int x, int) { return x < 2 ? gm::Color4B(255, 0, 0, 255) : gm::Color4B(0, 255, 0, 255); });
+  PixelBuffer target;
+  target.resize(60, 60);
+  Affine m = gmtest::rotationCW(10);
+  m.tx = 20.3f;
+  m.ty = 15.6f;
+  gm::RenderContext& ctx = backend->begin(target);
+  ctx.drawTexture(*tex, Rect(0, 0, 2, 2), Rect(0, 0, 25, 25), m, Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+  backend->end();
+  int red = 0;
+  for (size_t i = 0; i < target.rgba.size(); i += 4) {
+    EXPECT_EQ(target.rgba[i + 1], 0);
+    red += target.rgba[i] == 255;
+  }
+  EXPECT_GT(red, 500);
+}
+
+TEST_F(RenderCpuTest, ModulationMultipliesPremultipliedTexels) {
+  auto tex = gmtest::makeTexture(4, 4, [](int, int) { return gm::Color4B(255, 255, 255, 255); });
+  struct Case {
+    Color4F mod;
+    Rgba expected;
+  } cases[] = {
+      {Color4F(1, 1, 1, 1), {255, 255, 255, 255}},
+      {Color4F(1, 0.5f, 0, 1), {255, 128, 0, 255}},
+      {Color4F(1, 1, 1, 0.5f), {128, 128, 128, 128}},
+      {Color4F(1, 0.5f, 0, 0.5f), {128, 64, 0, 128}},
+      {Color4F(1, 1, 1, 0), {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    PixelBuffer target;
+    target.resize(4, 4);
+    gm::RenderContext& ctx = backend->begin(target);
+    ctx.drawTexture(*tex, Rect(0, 0, 4, 4), Rect(0, 0, 4, 4), Affine::identity(), c.mod, BlendFunc::premultiplied());
+    backend->end();
+    for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(pixelAt(target, 2, 2)[ch], c.expected[ch], 1) << ch;
+  }
+}
+
+TEST_F(RenderCpuTest, ClipsNestAndRestore) {
+  PixelBuffer target;
+  target.resize(30, 30);
+  gm::RenderContext& ctx = backend->begin(target);
+  const Affine shift = Affine::translation(5, 5);
+  ctx.pushClip(Rect(0, 0, 10, 10), shift);  // window 5..15
+  ctx.pushClip(Rect(8, 8, 20, 20), Affine::identity());  // window 8..28, intersected: 8..15
+  ctx.fillRect(Rect(0, 0, 30, 30), Affine::identity(), Color4F(1, 0, 0, 1), BlendFunc::premultiplied());
+  ctx.popClip();
+  ctx.fillRect(Rect(0, 0, 30, 30), Affine::identity(), Color4F(0, 1, 0, 1), BlendFunc{BlendFactor::One, BlendFactor::One});
+  ctx.popClip();
+  ctx.popClip();  // one pop too many is ignored
+  ctx.fillRect(Rect(0, 0, 30, 30), Affine::identity(), Color4F(0, 0, 1, 1), {BlendFactor::One, BlendFactor::One});
+  backend->end();
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) {
+      const Rgba p = pixelAt(target, x, y);
+      const bool inner = x >= 8 && x < 15 && y >= 8 && y < 15;
+      const bool outer = x >= 5 && x < 15 && y >= 5 && y < 15;
+      EXPECT_EQ(p[0], inner ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(p[1], outer ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(p[2], 255) << x << "," << y;
+    }
+}
+
+// Bad geometry or texture input draws nothing and never reads outside the texture.
+TEST_F(RenderCpuTest, DegenerateInputDrawsNothing) {
+  auto tex = gmtest::makeTexture(8, 8, [](int, int) { return gm::Color4B(255, 255, 255, 255); });
+  auto empty = gm::RefPtr<gm::Texture>(gm::Texture::create(PixelBuffer(), "empty"));
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  Affine zero{0, 0, 0, 0, 5, 5};
+  Affine nanM = Affine::identity();
+  nanM.tx = nan;
+  Affine infM = Affine::identity();
+  infM.a = inf;
+  struct Case {
+    const char* name;
+    const gm::Texture* t;
+    Rect src, quad;
+    Affine m;
+  } cases[] = {
+      {"zero_quad", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 0, 8), Affine::identity()},
+      {"zero_scale", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), zero},
+      {"nan", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), nanM},
+      {"inf", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), infM},
+      {"empty_src", tex.get(), Rect(0, 0, 0, 8), Rect(0, 0, 8, 8), Affine::identity()},
+      {"src_outside", tex.get(), Rect(100, 100, 8, 8), Rect(0, 0, 8, 8), Affine::identity()},
+      {"far_away", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), Affine::translation(1e9f, 0)},
+      {"empty_texture", empty.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), Affine::identity()},
+  };
+  for (const Case& c : cases) {
+    PixelBuffer target;
+    target.resize(16, 16);
+    gm::RenderContext& ctx = backend->begin(target);
+    ctx.drawTexture(*c.t, c.src, c.quad, c.m, Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+    ctx.fillRect(c.quad, c.m, Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+    backend->end();
+    if (std::string(c.name) == "src_outside" || std::string(c.name) == "empty_texture") {
+      // The fill still draws; only the texture must not.
+      EXPECT_EQ(pixelAt(target, 3, 3)[3], 255) << c.name;
+      continue;
+    }
+    for (uint8_t v : target.rgba) ASSERT_EQ(v, 0) << c.name;
+  }
+  // A target without pixels is left alone.
+  PixelBuffer none;
+  gm::RenderContext& ctx = backend->begin(none);
+  ctx.drawTexture(*tex, Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), Affine::identity(), Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+  backend->end();
+  EXPECT_TRUE(none.rgba.empty());
+}
+
+TEST_F(RenderCpuTest, ClearWritesThePremultipliedColour) {
+  PixelBuffer target;
+  target.resize(3, 2);
+  backend->clear(target, Color4F(1, 0.5f, 0, 0.5f));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(pixelAt(target, x, y), (Rgba{128, 64, 0, 128}));
+}
+
+// The vector kernels compute exactly what the scalar ones do, over random transforms, blends,
+// modulations and textures with transparent, opaque and mixed areas.
+TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
+  gmtest::SimdGuard guard;
+  std::mt19937 rng(12345);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  auto tex = gmtest::makeTexture(37, 23, [&](int x, int y) {
+    if (x < 6) return gm::Color4B(0, 0, 0, 0);
+    if (y < 8) return gm::Color4B(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 255);
+    return gm::Color4B(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
+  });
+  PixelBuffer start;
+  start.resize(97, 61);
+  for (size_t i = 0; i < start.rgba.size(); i += 4) {
+    const uint8_t a = static_cast<uint8_t>(rng());
+    start.rgba[i + 3] = a;
+    for (int c = 0; c < 3; ++c) start.rgba[i + c] = static_cast<uint8_t>(rng() % (a + 1u));
+  }
+  for (int n = 0; n < 300; ++n) {
+    const BlendFunc func = kBlendCases[rng() % (sizeof kBlendCases / sizeof kBlendCases[0])].func;
+    Affine m;
+    const int kind = n % 4;
+    if (kind == 0) {
+      m = Affine::translation(std::floor(uni(-20, 90)), std::floor(uni(-20, 60)));  // exact copies
+      if (rng() % 2) { m.a = -1; }
+    } else if (kind == 1) {
+      m = Affine::translation(uni(-20, 90), uni(-20, 60));  // fractional offsets
+    } else {
+      m = gmtest::rotationCW(uni(-180, 180));
+      const float sx = uni(0.3f, 3) * (rng() % 4 == 0 ? -1 : 1), sy = uni(0.3f, 3);
+      m.a *= sx; m.b *= sx; m.c *= sy; m.d *= sy;
+      m.tx = uni(0, 97);
+      m.ty = uni(0, 61);
+    }
+    const Color4F mod = rng() % 2 ? Color4F(1, 1, 1, 1) : Color4F(uni(0, 1), uni(0, 1), uni(0, 1), uni(0, 1));
+    const Rect src = rng() % 3 == 0 ? Rect(3.5f, 2, 20, 15) : Rect(0, 0, 37, 23);
+    PixelBuffer results[2];
+    for (int s = 0; s < 2; ++s) {
+      gm::detail::setCpuRendererSimd(s == 0);
+      results[s] = start;
+      gm::RenderContext& ctx = backend->begin(results[s]);
+      ctx.pushClip(Rect(2, 3, 90, 50), Affine::identity());
+      ctx.drawTexture(*tex, src, Rect(0, 0, src.size.width, src.size.height), m, mod, func);
+      ctx.fillRect(Rect(0, 0, 7, 5), m, mod, func);
+      backend->end();
+    }
+    ASSERT_EQ(results[0].rgba, results[1].rgba) << "case " << n;
+  }
+}
+
+}  // namespace

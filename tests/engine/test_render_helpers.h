@@ -1,0 +1,68 @@
+// Small helpers for the renderer tests: generated textures and pixel access in window coordinates.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "glimmora/ref.h"
+#include "glimmora/render.h"
+#include "glimmora/texture.h"
+#include "render_cpu.h"
+
+namespace gmtest {
+
+using Rgba = std::array<int, 4>;
+
+// A texture from a straight-colour function of texel (x, y from the top), premultiplied.
+inline gm::RefPtr<gm::Texture> makeTexture(int w, int h, const std::function<gm::Color4B(int, int)>& fn,
+                                           const std::string& name = "generated") {
+  gm::PixelBuffer p;
+  p.resize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const gm::Color4B c = fn(x, y);
+      uint8_t* q = p.row(y) + x * 4;
+      q[0] = static_cast<uint8_t>((c.r * c.a + 127) / 255);
+      q[1] = static_cast<uint8_t>((c.g * c.a + 127) / 255);
+      q[2] = static_cast<uint8_t>((c.b * c.a + 127) / 255);
+      q[3] = c.a;
+    }
+  return gm::RefPtr<gm::Texture>(gm::Texture::create(std::move(p), name));
+}
+
+// Pixel at window point (x, y), y up from the bottom row.
+inline Rgba pixelAt(const gm::PixelBuffer& b, int x, int y) {
+  const uint8_t* q = b.row(b.height - 1 - y) + x * 4;
+  return {q[0], q[1], q[2], q[3]};
+}
+
+inline void fillBuffer(gm::PixelBuffer& b, const Rgba& v) {
+  for (size_t i = 0; i < b.rgba.size(); i += 4)
+    for (int c = 0; c < 4; ++c) b.rgba[i + c] = static_cast<uint8_t>(v[c]);
+}
+
+// Restores the renderer's kernel choice after a test switched it.
+struct SimdGuard {
+  bool saved = gm::detail::cpuRendererSimd();
+  ~SimdGuard() { gm::detail::setCpuRendererSimd(saved); }
+};
+
+// Drains the autorelease pool after each test (textures made without a running engine).
+class PoolTest : public ::testing::Test {
+ protected:
+  void TearDown() override { gm::AutoreleasePool::drain(); }
+};
+
+inline gm::Affine rotationCW(float degrees) {
+  const float r = degrees * 3.14159265358979f / 180.0f;
+  gm::Affine m;
+  m.a = std::cos(r);
+  m.b = -std::sin(r);
+  m.c = std::sin(r);
+  m.d = std::cos(r);
+  return m;
+}
+
+}  // namespace gmtest

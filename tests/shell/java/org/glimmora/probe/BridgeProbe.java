@@ -1,0 +1,60 @@
+// Test double on the Java side of the bridge: records how it was called, can throw, and calls
+// the activity's native callbacks from a Java thread of its own.
+package org.glimmora.probe;
+
+import java.lang.reflect.Method;
+
+public final class BridgeProbe {
+    public static int calls;
+    public static String last = "";
+
+    private BridgeProbe() {}
+
+    public static void ping() {
+        calls++;
+        last = "ping";
+    }
+
+    public static void takeInt(int v) {
+        calls++;
+        last = "int " + v;
+    }
+
+    public static void takeText(String s) {
+        calls++;
+        last = "text " + s;
+    }
+
+    public static void takeBoth(int v, String s) {
+        calls++;
+        last = "both " + v + " " + s;
+    }
+
+    public static void boom() {
+        calls++;
+        last = "boom";
+        throw new IllegalStateException("the probe throws on purpose");
+    }
+
+    // Number of threads the VM knows (attached native threads count).
+    public static int threadCount() {
+        return Thread.getAllStackTraces().size();
+    }
+
+    // Calls the static no-argument method `name` of `className` from a new Java thread, `times`
+    // times, and returns once that thread has finished.
+    public static void callFromJavaThread(String className, String name, int times) throws Exception {
+        Method m = Class.forName(className).getMethod(name);
+        Throwable[] failure = new Throwable[1];
+        Thread t = new Thread(() -> {
+            try {
+                for (int i = 0; i < times; i++) m.invoke(null);
+            } catch (Throwable e) {
+                failure[0] = e;
+            }
+        }, "probe-caller");
+        t.start();
+        t.join();
+        if (failure[0] != null) throw new RuntimeException(failure[0]);
+    }
+}
