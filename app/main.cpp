@@ -65,7 +65,8 @@ bool resolveOptions(Options& o, std::string& error) {
   if (o.assets.empty()) {
     o.assets = GLIMMORA_DEFAULT_ASSET_DIR;
     // The built pack may be missing in a partial build: every image then shows its placeholder.
-    if (!isFolder(o.assets)) std::cerr << "glimmora: warning: asset folder '" << o.assets << "' is missing\n";
+    // Said once the game starts, so that a script error stays the only line before it.
+    o.assetsMissing = !isFolder(o.assets);
   } else if (!isFolder(o.assets)) {
     error = "--assets: '" + o.assets + "' is not a folder";
     return false;
@@ -97,12 +98,18 @@ bool resolveOptions(Options& o, std::string& error) {
 // Creates the application and runs its launch callbacks: the native entry point, the GL context
 // attributes, launching finished.
 bool launchGame(const Options& o) {
-  if (o.java) {
+  // The window uses the VM when one is found; headless runs only when asked (--jvm, --java on).
+  const bool useJava = o.javaGiven ? o.java : !o.headless;
+  if (useJava) {
     std::string error;
     if (!gm::startJavaHost(GLIMMORA_JAVA_CLASS_DIR, &error)) {
       gm::logWarning("Java VM not started (" + error + "): bridge calls stay undelivered");
+    } else if (!o.headless) {
+      // The activity's exit dialog: on the desktop the player asked to leave.
+      gm::setJavaQuitHandler([] { gm::desktop::requestQuit(); });
     }
   }
+  if (o.assetsMissing) gm::logWarning("asset folder '" + o.assets + "' is missing");
   glimmora_native_entry();
   gm::Application* app = gm::Application::getInstance();
   if (!app) {

@@ -239,7 +239,4 @@ class RodiRir : public gm::Layer {
   int32_t Pop_Count = 0;      // step 1, both passes
   int32_t Dot_Count = 0;      // step 3
   unsigned Touch_Listener_Id = 0;
-
- protected:
-  RodiRir() = default;
 };

@@ -107,6 +107,42 @@ inline constexpr UseItemRow kUseItems[kCategories + 1] = {
 };
 // Task number that a pick in category c gives the Next button.
 inline constexpr int kPickTask[kCategories + 1] = {0, 9, 10, 13, 16, 19, 22, 24, 25, 26, 27, 28, 29};
+// The character's own layers that a pick in category c replaces (null-terminated).
+struct CategoryHides {
+  gm::Sprite* RodiRir::*layers[5];
+};
+inline constexpr CategoryHides kCategoryHides[kCategories + 1] = {
+    {{nullptr}},
+    {{nullptr}},
+    {{&RodiRir::EyeBall_Left, &RodiRir::EyeBall_Right, &RodiRir::Left_Lens, &RodiRir::Right_Lens, nullptr}},
+    {{&RodiRir::EyeShadow_Left, &RodiRir::EyeShadow_Right, nullptr}},
+    {{&RodiRir::EyeLiner_Left, &RodiRir::EyeLiner_Right, nullptr}},
+    {{&RodiRir::EyeLash_Left, &RodiRir::EyeLash_Right, nullptr}},
+    {{&RodiRir::EyeBrow_Left, &RodiRir::EyeBrow_Right, nullptr}},
+    {{&RodiRir::Use_Item_Default, nullptr}},
+    {{&RodiRir::Char_Hair, nullptr}},
+    {{nullptr}}, {{nullptr}}, {{nullptr}}, {{nullptr}},
+};
+inline constexpr const char* kUseItemFormat = "Glimmora_Use_Item_%d_%d.png";
+
+// The layer that setMask uncovers beneath the snapshot, by current step.
+struct RevealRow {
+  int step;
+  gm::Sprite* RodiRir::*layer;
+};
+inline constexpr RevealRow kRevealLayers[] = {
+    {2, &RodiRir::Face_Mask},        {4, &RodiRir::Powder_Mask_1},   {5, &RodiRir::Powder_Mask_2},
+    {10, &RodiRir::EyeShadow_Left},  {11, &RodiRir::EyeShadow_Right}, {12, &RodiRir::EyeLiner_Left},
+    {13, &RodiRir::EyeLiner_Right},  {16, &RodiRir::EyeBrow_Left},   {17, &RodiRir::EyeBrow_Right},
+    {18, &RodiRir::Use_Item_Default},
+};
+
+// Hint animation: a turn by 45 degrees with a dip to 0.9, then back to 1, forever.
+inline constexpr double kHintPhase = 0.3;
+inline constexpr float kHintTurn = 45.0f;
+inline constexpr float kHintDip = 0.9f;
+// Character_Scale_Position's background tint: each channel 100 plus 0..100.
+inline constexpr int kTintBase = 100, kTintRange = 100;
 
 // ---- check points -----------------------------------------------------------------------------
 inline constexpr int kCheckPointZ = 20000;
@@ -242,6 +278,109 @@ inline constexpr WinPos kToolEntryPlace = {1.0f, -175, 0.5f, -244};
 // Tool_Exit_Effect: to W + 300, keeping y.
 inline constexpr float kToolExitDx = 300.0f;
 inline constexpr const char* kToolHintFormat = "Glimmora_Tool_Hint_%d.png";
+
+// ---- the task table ------------------------------------------------------------------------------
+inline constexpr int kTasks = 29;
+// Character_Scale_Position at the press (has = false: the row does not reframe).
+struct Zoom {
+  bool has;
+  float scale;
+  int x, y;
+};
+// A prop moved over kPropMove at the press, to (W/2 + dx, H/2 + dy).
+struct PropMove {
+  gm::Sprite* RodiRir::*tool;
+  float dx, dy;
+};
+// What the follow-up arms after kStageWait (step 0: the row has its own follow-up or none).
+struct Arm {
+  int step;
+  bool mask;
+  int layout;  // -1: the check points stay as they are
+};
+struct TaskRow {
+  Zoom zoom;
+  bool parkPanel;
+  int openCategory;  // 0: none
+  PropMove moves[2];
+  Arm arm;
+};
+inline constexpr double kPropMove = 1.0;
+inline constexpr double kStageWait = 1.3;
+inline constexpr double kCompactWait = 3.0;
+inline constexpr Zoom kNoZoom = {false, 1, 0, 0};
+inline constexpr Zoom zoom(float scale, int x, int y) { return Zoom{true, scale, x, y}; }
+inline constexpr PropMove kNoMove = {nullptr, 0, 0};
+inline constexpr Arm kNoArm = {0, false, -1};
+inline constexpr PropMove kEyeShadowHead = {&RodiRir::Eye_Shadow_Brush_Head, 160, -104};
+inline constexpr PropMove kEyeShadowHandle = {&RodiRir::Eye_Shadow_Brush_Handle, 203, -264};
+
+// Row N (1..29) is the press after task N; rows with stages are finished in step_progression.cpp.
+inline constexpr TaskRow kTaskRows[kTasks + 1] = {
+    {kNoZoom, false, 0, {kNoMove, kNoMove}, kNoArm},
+    /* 1 */ {zoom(1.05f, 0, -20), false, 0, {kNoMove, kNoMove}, kNoArm},
+    /* 2 */ {zoom(1.4f, 30, 0), false, 0, {kNoMove, kNoMove}, kNoArm},
+    /* 3 */ {zoom(1.08f, 10, 0), false, 0, {kNoMove, kNoMove}, kNoArm},
+    /* 4 */ {kNoZoom, false, 0, {kNoMove, kNoMove}, kNoArm},
+    /* 5 */ {zoom(1.08f, 10, 0), false, 0, {kNoMove, kNoMove}, kNoArm},
+    /* 6 */ {kNoZoom, false, 0, {{&RodiRir::Nose_Spot_Brush_Head, 201, -104}, {&RodiRir::Nose_Spot_Brush_Handle, 203, -264}}, kNoArm},
+    /* 7 */ {zoom(1.08f, 10, 0), false, 0, {{&RodiRir::Blusher_Box, -250, -100}, kNoMove}, kNoArm},
+    /* 8 */ {zoom(1, 0, 0), false, 1, {kNoMove, kNoMove}, kNoArm},
+    /* 9 */ {kNoZoom, true, 0, {kNoMove, kNoMove}, kNoArm},
+    /* 10 */ {zoom(1, 0, 0), true, 0, {kEyeShadowHead, kEyeShadowHandle}, kNoArm},
+    /* 11 */ {zoom(1, 0, 0), true, 0, {kEyeShadowHead, kEyeShadowHandle}, kNoArm},
+    /* 12 */ {zoom(1, 0, 0), false, 3, {kNoMove, kNoMove}, kNoArm},
+    /* 13 */ {zoom(1.4f, -100, 0), true, 0, {{&RodiRir::Eyeliner, 134, -114}, kNoMove}, {12, true, kC}},
+    /* 14 */ {zoom(1.4f, 100, 0), false, 0, {{&RodiRir::Eyeliner, 134, -114}, kNoMove}, {13, true, kD}},
+    /* 15 */ {zoom(1, 0, 0), false, 4, {kNoMove, kNoMove}, kNoArm},
+    /* 16 */ {zoom(1.4f, -100, 30), true, 0, {{&RodiRir::Lash_Tool, 137, -200}, kNoMove}, {14, false, -1}},
+    /* 17 */ {zoom(1.4f, 100, 30), false, 0, {{&RodiRir::Lash_Tool, 137, -200}, kNoMove}, {15, false, -1}},
+    /* 18 */ {zoom(1, 0, 0), false, 5, {kNoMove, kNoMove}, kNoArm},
+    /* 19 */ {zoom(1.4f, -100, 30), true, 0, {{&RodiRir::Brow_Pencil, 134, -114}, kNoMove}, {16, true, kE}},
+    /* 20 */ {zoom(1.4f, 100, 30), false, 0, {{&RodiRir::Brow_Pencil, 134, -114}, kNoMove}, {17, true, kF}},
+    /* 21 */ {zoom(1, 0, 0), false, 6, {kNoMove, kNoMove}, kNoArm},
+    /* 22 */ {zoom(1.2f, 0, 30), true, 0, {{&RodiRir::Lipstick_Top, -276, -151}, {&RodiRir::Lipstick_Bottom, -246, -306}}, {18, true, kG}},
+    /* 23 */ {kNoZoom, false, 7, {kNoMove, kNoMove}, kNoArm},
+    /* 24 */ {zoom(1, 0, 0), false, 8, {kNoMove, kNoMove}, kNoArm},
+    /* 25 */ {zoom(1, 0, 100), false, 9, {kNoMove, kNoMove}, kNoArm},
+    /* 26 */ {zoom(1, 0, -20), false, 10, {kNoMove, kNoMove}, kNoArm},
+    /* 27 */ {zoom(1, 0, 0), false, 11, {kNoMove, kNoMove}, kNoArm},
+    /* 28 */ {zoom(1, 0, 100), false, 12, {kNoMove, kNoMove}, kNoArm},
+    /* 29 */ {zoom(1, 0, 0), true, 0, {kNoMove, kNoMove}, kNoArm},
+};
+
+// The stages' places, as (W/2 + dx, H/2 + dy) unless absolute.
+inline constexpr WinPos kCompactOpen = centre(-250, -100);
+inline constexpr WinPos kLidAside = centre(-400, -130);
+inline constexpr float kLidTurn = 300.0f;
+inline constexpr WinPos kPowderHeadPlace = centre(-138, -150);
+inline constexpr WinPos kPowderHandlePlace = centre(-116, -307);
+inline constexpr WinPos kBlushHeadPlace = centre(-138, -104);
+inline constexpr WinPos kBlushHandlePlace = centre(-116, -264);
+inline constexpr WinPos kBlusherBoxAway = {0.0f, -500, 0.5f, -100};
+inline constexpr WinPos kNoseHintBlushPlace = centre(-175, -102);
+inline constexpr WinPos kLeftLensPlace = centre(127, -75);
+inline constexpr float kLensBoxShift = 800.0f;
+inline constexpr Zoom kStagePZoom = {true, 1.15f, 10, 0};
+inline constexpr Zoom kStageNZoom = {true, 1.3f, 20, 10};
+inline constexpr Zoom kStageBZoom = {true, 1.3f, 10, 30};
+inline constexpr Zoom kStageLZoom = {true, 1.4f, 35, 50};
+inline constexpr Zoom kStageSZoom10 = {true, 1.4f, -100, 30};
+inline constexpr Zoom kStageSZoom11 = {true, 1.4f, 100, 30};
+inline constexpr int kBrushFrames = 27;
+inline constexpr double kBrushFrameTime = 0.1;
+inline constexpr const char* kPowderBrushFrames = "Glimmora_Powder_tool_Brush_Anim_%d.png";
+inline constexpr const char* kNoseBrushFrames = "Glimmora_Nose_Spot_tool_Brush_Anim_%d.png";
+inline constexpr const char* kBlushBrushFrames = "Glimmora_Blush_Tool_Brush_Anim_%d.png";
+// The dress-up panel parked to the right: background at (W + 1000, 200), list at (W + 1000, H/2 + 40).
+inline constexpr WinPos kPanelBgPark = {1.0f, 1000, 0.0f, 200};
+inline constexpr WinPos kPanelListPark = {1.0f, 1000, 0.5f, 40};
+// The Next button: in at (W - 40, y) with back-in easing, out at (W + 500, y) with back-out.
+inline constexpr float kNextInDx = -40.0f, kNextOutDx = 500.0f;
+inline constexpr double kNextSlide = 0.5;
+// The backdrop comes with the first seven appearances only.
+inline constexpr int kBackdropAppearances = 6;
+inline constexpr const char* kTaskEventFormat = "Glimmora_tool_%d_Complete";
 
 // ---- sounds and shared images ------------------------------------------------------------------
 inline constexpr const char* kToolEntrySound = "Glimmora_Tool_Entry.mp3";

@@ -10,6 +10,7 @@
 #include "glimmora/callbacks.h"
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
+#include "menus/menu_test_hooks.h"
 #include "shell/admob_helper.h"
 #include "shell/game_app.h"
 
@@ -42,6 +43,7 @@ void deliverFromActivity(const char* name) {
 void glimmora_native_entry() {
   gm::log(gm::LogPriority::Debug, "main", "glimmora native library loaded");
   AdmobHelper::registerNativeCallbacks();
+  registerMenuTestHooks();
   GameApp* fresh = new GameApp();
   std::unique_ptr<GameApp> previous = std::move(appOwner());
   appOwner().reset(fresh);

@@ -22,6 +22,14 @@ T* pooled(T* a) {
   return a;
 }
 
+// Progress of a part that has run `local` of its `duration` seconds. A frame that lands on a
+// part's start within the tolerance counts as its start, so that sums of frame times that miss
+// a boundary by a rounding hair leave no stray fraction (a wobble back at rest reads exactly 0).
+double progress(double local, double duration) {
+  if (local < kEps) return 0.0;
+  return std::min(1.0, local / duration);
+}
+
 double sanitizeDuration(double d) { return std::isfinite(d) && d > 0.0 ? d : 0.0; }
 
 float lerp(float a, float b, double t) {
@@ -189,8 +197,9 @@ RotateTo* RotateTo::clone() const { return create(duration_, dest_); }
 void RotateTo::startWithTarget(Node* target) {
   ActionInterval::startWithTarget(target);
   if (target == nullptr) return;
-  start_ = target->getRotation();
-  // The node keeps its own angle (no jump to a normalised one); the turn is the short way.
+  // A wound-up angle (a hint that kept turning) is brought within one turn first, so that the
+  // end value is the destination or its short-way twin, not a multiple of 360 away from it.
+  start_ = static_cast<float>(std::fmod(static_cast<double>(target->getRotation()), 360.0));
   double turn = std::remainder(static_cast<double>(dest_) - start_, 360.0);
   if (turn <= -180.0) turn += 360.0;
   diff_ = static_cast<float>(turn);
@@ -420,7 +429,7 @@ void Sequence::update(double t) {
       ++current_;
       continue;
     }
-    step->update(std::clamp((time - start) / (end - start), 0.0, 1.0));
+    step->update(progress(time - start, end - start));
     return;
   }
   finished_ = true;
@@ -561,7 +570,7 @@ void Repeat::update(double t) {
       ++done_;
       continue;
     }
-    inner_->update(std::clamp((time - start) / d, 0.0, 1.0));
+    inner_->update(progress(time - start, d));
     return;
   }
   finished_ = true;
@@ -618,7 +627,7 @@ void RepeatForever::step(double dt) {
     runTime_ -= d;
     inner_->startWithTarget(target);
   }
-  inner_->update(std::clamp(runTime_ / d, 0.0, 1.0));
+  inner_->update(progress(runTime_, d));
 }
 
 // ---- frame animation ------------------------------------------------------------------------

@@ -258,6 +258,11 @@ std::vector<Line> layoutLines(Label::Font& font, const std::vector<uint32_t>& te
   return lines;
 }
 
+std::string& fallbackFontFile() {
+  static std::string path;
+  return path;
+}
+
 std::string resolveFontPath(const std::string& file) {
   if (file.empty() || file[0] == '/' || !Engine::isStarted()) return file;
   return Engine::get().assetPath(file);
@@ -280,6 +285,9 @@ Label::~Label() {
   if (rendered_ != nullptr) rendered_->release();
 }
 
+void Label::setFallbackFontFile(const std::string& path) { fallbackFontFile() = path; }
+const std::string& Label::getFallbackFontFile() { return fallbackFontFile(); }
+
 bool Label::init() { return initWithTTF("", "", 12.0f, Size(), TextHAlignment::Left, TextVAlignment::Top); }
 
 bool Label::initWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
@@ -293,12 +301,22 @@ bool Label::initWithTTF(const std::string& text, const std::string& fontFile, fl
   hAlign_ = hAlign;
   vAlign_ = vAlign;
   font_ = nullptr;
+  fallback_ = false;
   if (!fontFile.empty()) {
     const std::string path = resolveFontPath(fontFile);
     std::string error;
     font_ = fontCache().get(path, fontSize, error);
-    if (font_ == nullptr && fontCache().firstFailure(path)) {
-      logError("label font \"" + fontFile + "\": " + error + "; the label stays empty");
+    if (font_ == nullptr) {
+      const std::string& spare = fallbackFontFile();
+      std::string spareError;
+      Font* fallback = spare.empty() ? nullptr : fontCache().get(spare, fontSize, spareError);
+      if (fontCache().firstFailure(path)) {
+        logError("label font \"" + fontFile + "\": " + error +
+                 (fallback != nullptr ? "; drawing with the fallback font \"" + spare + "\""
+                                      : std::string("; the label stays empty")));
+      }
+      font_ = fallback;
+      fallback_ = fallback != nullptr;
     }
   }
   relayout();

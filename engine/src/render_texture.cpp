@@ -8,6 +8,7 @@
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "glimmora/render.h"
+#include "glimmora/trace.h"
 
 namespace gm {
 
@@ -91,6 +92,11 @@ void RenderTexture::draw(RenderContext& ctx, const Affine& toTarget, const DrawP
   ctx.drawTexture(*texture_, Rect(0, 0, static_cast<float>(texture_->width()),
                                   static_cast<float>(texture_->height())),
                   Rect(0, 0, cs.width, cs.height), toTarget, modulate, BlendFunc::premultiplied());
+}
+
+void RenderTexture::describe(TraceFields& fields) const {
+  Node::describe(fields);
+  fields.integer("draws", static_cast<long long>(draws_));
 }
 
 }  // namespace gm

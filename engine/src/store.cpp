@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "glimmora/trace.h"
 
@@ -249,7 +250,18 @@ bool Store::getBool(const std::string& key, bool defaultValue) const {
   return it->second.boolValue;
 }
 
+// The engine's store is touched by the engine thread only. A platform callback that writes it
+// from its own thread has the write (or flush) handed over, and it happens at the next frame.
+bool Store::handedOver(std::function<void()> again) {
+  if (!Engine::isStarted()) return false;
+  Engine& engine = Engine::get();
+  if (engine.isEngineThread() || &engine.store() != this) return false;
+  engine.runOnEngineThread(std::move(again));
+  return true;
+}
+
 void Store::setInt(const std::string& key, int value) {
+  if (handedOver([this, key, value] { setInt(key, value); })) return;
   StoreValue v;
   v.type = StoreValue::Type::Int;
   v.intValue = value;
@@ -259,6 +271,7 @@ void Store::setInt(const std::string& key, int value) {
 }
 
 void Store::setBool(const std::string& key, bool value) {
+  if (handedOver([this, key, value] { setBool(key, value); })) return;
   StoreValue v;
   v.type = StoreValue::Type::Bool;
   v.boolValue = value;
@@ -268,6 +281,7 @@ void Store::setBool(const std::string& key, bool value) {
 }
 
 bool Store::flush() {
+  if (handedOver([this] { flush(); })) return true;
   if (keepOff_) {
     if (!lastFlushFailed_) logError("store " + file_->describe() + " not written: the unreadable file is still in its place");
     lastFlushFailed_ = true;

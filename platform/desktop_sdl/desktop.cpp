@@ -171,5 +171,11 @@ int run(const Config& config, const std::function<bool()>& launch) {
   return 0;
 }
 
+void requestQuit() {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);  // thread-safe; ignored when no loop runs
+}
+
 }  // namespace desktop
 }  // namespace gm

@@ -27,5 +27,8 @@ struct Config {
 // with the view's name and runs until the window is closed. Returns the exit status.
 int run(const Config& config, const std::function<bool()>& launch);
 
+// Asks the running window loop to end as if the window had been closed (any thread).
+void requestQuit();
+
 }  // namespace desktop
 }  // namespace gm

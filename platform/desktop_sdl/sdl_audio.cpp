@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,9 +21,36 @@ int mixVolume(float v) {
   return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 
+// On a machine without a sound card (a server, Xvfb) ALSA prints a screenful of its own
+// diagnostics while SDL probes it; the one warning the caller prints says the same. The handler
+// is silenced only while the device is opened, then ALSA's default is restored.
+class QuietAlsa {
+ public:
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  QuietAlsa() {
+    // The library SDL itself loads later: one copy per process, so the handler applies to it.
+    lib_ = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (lib_) set_ = reinterpret_cast<SetHandler>(::dlsym(lib_, "snd_lib_error_set_handler"));
+    if (set_) set_(&silent);
+  }
+  ~QuietAlsa() {
+    if (set_) set_(nullptr);
+    // Not closed: SDL may hold it open, and unloading under it would gain nothing.
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  static void silent(const char*, int, const char*, int, const char*, ...) {}
+  void* lib_ = nullptr;
+  SetHandler set_ = nullptr;
+};
+
 }  // namespace
 
 std::unique_ptr<SdlMixerAudio> SdlMixerAudio::open(std::string& error) {
+  QuietAlsa quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = std::string("no audio: ") + SDL_GetError();
     return nullptr;

@@ -145,8 +145,15 @@ bool Driver::check(const Command& cmd, std::string& error) {
   switch (cmd.op) {
     case Op::Background:
     case Op::Foreground:
+    case Op::Callback:
+    case Op::CallbackThread:
+      // The activity can only call into a running application.
       if (!checkedStarted_) {
-        error = std::string(cmd.op == Op::Background ? "background" : "foreground") +
+        static const char* const kNames[] = {"callback", "callback-thread", "background",
+                                             "foreground"};
+        const int which = cmd.op == Op::Callback ? 0 : cmd.op == Op::CallbackThread ? 1
+                          : cmd.op == Op::Background ? 2 : 3;
+        error = std::string(kNames[which]) +
                 ": the application does not exist yet (it is created at the first frame)";
         return false;
       }
@@ -333,17 +340,10 @@ int runScriptSession(const Options& options, LaunchFn launch) {
     }
   }
 
-  std::unique_ptr<JsonlTraceSink> sink;
-  if (!options.trace.empty()) {
-    sink.reset(JsonlTraceSink::open(options.trace, error));
-    if (!sink) {
-      std::cerr << "glimmora: " << error << '\n';
-      return 2;
-    }
-  }
-  Driver driver(options, sink.get(), std::move(launch));
+  Driver driver(options, nullptr, std::move(launch));
 
-  // Whole-script checks come before the game starts, so a bad script changes nothing.
+  // Whole-script checks come before the game starts (and before the trace file is created), so
+  // a bad script changes nothing.
   if (!pipe) {
     for (const Command& cmd : commands) {
       if (!driver.check(cmd, error)) {
@@ -352,6 +352,15 @@ int runScriptSession(const Options& options, LaunchFn launch) {
       }
     }
   }
+  std::unique_ptr<JsonlTraceSink> sink;
+  if (!options.trace.empty()) {
+    sink.reset(JsonlTraceSink::open(options.trace, error));
+    if (!sink) {
+      std::cerr << "glimmora: " << error << '\n';
+      return 2;
+    }
+  }
+  driver.setSink(sink.get());
   driver.startEngine();
   int status = 0;
   auto runOne = [&](const Command& cmd) -> bool {

@@ -55,6 +55,8 @@ class Driver {
   const WriteGuard& guard() const { return guard_; }
   WriteGuard& guard() { return guard_; }
   JsonlTraceSink* sink() const { return sink_; }
+  // Before startEngine() only.
+  void setSink(JsonlTraceSink* sink) { sink_ = sink; }
 
  private:
   void dumpNode(Node* node, const std::string& parentPath, const std::string* name);

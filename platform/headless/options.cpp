@@ -81,7 +81,7 @@ std::string defaultStorePath() {
 const char* usageText() {
   return "usage: glimmora [--headless] [--script FILE|-] [--trace FILE|-] [--store FILE]\n"
          "                [--screen WxH] [--language CODE] [--seed N] [--assets DIR]\n"
-         "                [--autoplay DIR] [--shots DIR] [--java on|off]\n"
+         "                [--autoplay DIR] [--shots DIR] [--java on|off] [--jvm|--no-jvm]\n"
          "Without --headless, --script or --autoplay the game opens a window.\n";
 }
 
@@ -100,6 +100,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     }
     if (name == "--help" || name == "-h") {
       out.help = true;
+      continue;
+    }
+    if (name == "--jvm" || name == "--no-jvm") {
+      if (inlineValue) {
+        error = name + " takes no value";
+        return false;
+      }
+      out.java = name == "--jvm";
+      out.javaGiven = true;
       continue;
     }
     if (name == "--headless") {
@@ -162,6 +171,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
         return false;
       }
       out.java = value == "on";
+      out.javaGiven = true;
     }
   }
   if (!out.script.empty() && !out.autoplay.empty()) {

@@ -20,9 +20,11 @@ struct Options {
   bool seedGiven = false;
   uint32_t seed = 1;
   std::string assets;         // "" until resolved: the built asset pack
+  bool assetsMissing = false;  // resolved: the default pack is not there (warned at launch)
   std::string autoplay;       // "" off, else the screenshot folder
   std::string shots;          // added: folder that `shot` may write into
   bool java = true;           // added: --java off skips the embedded VM
+  bool javaGiven = false;     // added: --java, --jvm or --no-jvm was given (else: window only)
   bool help = false;
 };
 

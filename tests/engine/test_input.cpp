@@ -95,6 +95,7 @@ TEST_F(InputTest, ListenersOfRemovedOrDisabledNodesHearNothing) {
   Scene* scene = startScene();
   Layer* a = Layer::create();
   Layer* b = Layer::create();
+  RefPtr<Layer> keepA(a);  // b's handler below still names a after it left the tree
   scene->addChild(a, 0);
   scene->addChild(b, 1);
   listen(a, "A", true, false);

@@ -274,15 +274,16 @@ TEST_F(NodeTest, EnterExitAndReleaseFollowTheTree) {
   Scene* scene = startScene();
   Tracked* a = Tracked::make(&log, "a");
   a->addChild(Tracked::make(&log, "b"));
-  runFrames(1);  // the pool drops the creation references: only the tree holds a and b now
-  EXPECT_EQ(log, "");
   {
     RefPtr<Tracked> keep(a);
+    runFrames(1);  // the pool drops the creation references: `keep` holds a, a holds b
+    EXPECT_EQ(log, "");
     scene->addChild(a);
     EXPECT_EQ(log, "+b+a");
     EXPECT_TRUE(a->isRunning());
     EXPECT_TRUE(a->getChildren()[0]->isRunning());
   }
+  EXPECT_EQ(a->referenceCount(), 1u);  // only the tree holds a now
   log.clear();
   a->removeFromParent();  // the last reference goes with it
   EXPECT_EQ(log, "-b-a~a~b");

@@ -149,7 +149,7 @@ TEST_F(RenderCpuTest, CoverageFollowsPixelCentres) {
   } cases[] = {
       {Rect(2, 3, 4, 5), 2, 6, 3, 8},
       {Rect(2.4f, 3.6f, 2.2f, 1.0f), 2, 5, 4, 5},
-      {Rect(0.6f, 0.6f, 0.8f, 0.8f), 1, 2, 1, 2},
+      {Rect(1.4f, 1.4f, 0.8f, 0.8f), 1, 2, 1, 2},  // smaller than a pixel, over one centre
       {Rect(0.1f, 0.1f, 0.3f, 0.3f), 0, 0, 0, 0},  // between centres: nothing
       {Rect(-5, -5, 8, 8), 0, 3, 0, 3},           // partly off the target
       {Rect(10, 1, 30, 2), 10, 16, 1, 3},         // cut by the right edge
@@ -334,29 +334,31 @@ TEST_F(RenderCpuTest, DegenerateInputDrawsNothing) {
     const gm::Texture* t;
     Rect src, quad;
     Affine m;
+    bool fillDraws;  // only the texture is bad: a fill over the same quad still shows
   } cases[] = {
-      {"zero_quad", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 0, 8), Affine::identity()},
-      {"zero_scale", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), zero},
-      {"nan", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), nanM},
-      {"inf", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), infM},
-      {"empty_src", tex.get(), Rect(0, 0, 0, 8), Rect(0, 0, 8, 8), Affine::identity()},
-      {"src_outside", tex.get(), Rect(100, 100, 8, 8), Rect(0, 0, 8, 8), Affine::identity()},
-      {"far_away", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), Affine::translation(1e9f, 0)},
-      {"empty_texture", empty.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), Affine::identity()},
+      {"zero_quad", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 0, 8), Affine::identity(), false},
+      {"zero_scale", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), zero, false},
+      {"nan", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), nanM, false},
+      {"inf", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), infM, false},
+      {"empty_src", tex.get(), Rect(0, 0, 0, 8), Rect(0, 0, 8, 8), Affine::identity(), true},
+      {"src_outside", tex.get(), Rect(100, 100, 8, 8), Rect(0, 0, 8, 8), Affine::identity(), true},
+      {"far_away", tex.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), Affine::translation(1e9f, 0), false},
+      {"empty_texture", empty.get(), Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), Affine::identity(), true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     PixelBuffer target;
     target.resize(16, 16);
     gm::RenderContext& ctx = backend->begin(target);
     ctx.drawTexture(*c.t, c.src, c.quad, c.m, Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
-    ctx.fillRect(c.quad, c.m, Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
     backend->end();
-    if (std::string(c.name) == "src_outside" || std::string(c.name) == "empty_texture") {
-      // The fill still draws; only the texture must not.
-      EXPECT_EQ(pixelAt(target, 3, 3)[3], 255) << c.name;
-      continue;
+    for (uint8_t v : target.rgba) ASSERT_EQ(v, 0);
+    backend->begin(target).fillRect(c.quad, c.m, Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+    backend->end();
+    EXPECT_EQ(pixelAt(target, 3, 3)[3], c.fillDraws ? 255 : 0);
+    if (!c.fillDraws) {
+      for (uint8_t v : target.rgba) ASSERT_EQ(v, 0);
     }
-    for (uint8_t v : target.rgba) ASSERT_EQ(v, 0) << c.name;
   }
   // A target without pixels is left alone.
   PixelBuffer none;

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "glimmora/node.h"
 #include "glimmora/ref.h"
 #include "glimmora/render.h"
 #include "glimmora/texture.h"
@@ -54,6 +57,29 @@ class PoolTest : public ::testing::Test {
  protected:
   void TearDown() override { gm::AutoreleasePool::drain(); }
 };
+
+// Draws `root` and its subtree (root transform from the identity) into a fresh w x h buffer
+// filled with `background` first.
+inline gm::PixelBuffer drawNode(gm::Node* root, int w, int h, const Rgba& background = {0, 0, 0, 0}) {
+  gm::PixelBuffer out;
+  out.resize(w, h);
+  fillBuffer(out, background);
+  std::unique_ptr<gm::RenderBackend> backend = gm::makeCpuRenderer();
+  gm::RenderContext& ctx = backend->begin(out);
+  root->visit(ctx, gm::Affine::identity(), gm::DrawParams());
+  backend->end();
+  return out;
+}
+
+// Texture whose four quadrants differ, so that turns and mirror images show: red top-left,
+// green top-right, blue bottom-left, yellow bottom-right (as stored, rows from the top).
+inline gm::RefPtr<gm::Texture> quadrantTexture(int w = 16, int h = 12) {
+  return makeTexture(w, h, [w, h](int x, int y) {
+    const bool right = x >= w / 2, bottom = y >= h / 2;
+    if (!bottom) return right ? gm::Color4B(0, 255, 0, 255) : gm::Color4B(255, 0, 0, 255);
+    return right ? gm::Color4B(255, 255, 0, 255) : gm::Color4B(0, 0, 255, 255);
+  }, "quadrants");
+}
 
 inline gm::Affine rotationCW(float degrees) {
   const float r = degrees * 3.14159265358979f / 180.0f;

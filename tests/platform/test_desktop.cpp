@@ -308,7 +308,8 @@ class OpenerTest : public ::testing::Test {
 TEST_F(OpenerTest, WebAddressesReachTheOpenerAsOneUntouchedArgument) {
   const std::string urls[] = {
       "https://www.example.org/page?a=1&b=2",
-      "http://example.org/a b;echo pwned $(id) `id` 'q' \"d\" | x > y",
+      // Every character a shell would act on; blanks are refused before any program starts.
+      "http://example.org/a;echo%20pwned;$(id)`id`'q'\"d\"|x>y&z*?~#frag",
   };
   for (const auto& url : urls) {
     SCOPED_TRACE(url);
@@ -322,7 +323,7 @@ TEST_F(OpenerTest, WebAddressesReachTheOpenerAsOneUntouchedArgument) {
 
 TEST_F(OpenerTest, AnythingElseIsRefusedWithoutStartingAProgram) {
   for (const std::string url : {"javascript:alert(1)", "file:///etc/passwd", "ftp://example.org/",
-                                "http://", "https://exa\nmple.org/", "-https://example.org",
+                                "http://", "https://exa\nmple.org/", "https://example.org/a b", "-https://example.org",
                                 "www.example.org", ""}) {
     SCOPED_TRACE(url);
     DesktopServices services("en", opener);

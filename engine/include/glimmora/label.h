@@ -21,6 +21,14 @@ class Label : public Node {
                               TextVAlignment vAlign = TextVAlignment::Top);
   bool init() override;
 
+  // A font file (full path) to use when a label's own font is missing or broken; the platform
+  // sets it to a font the system is known to have. Empty (the default): such labels stay empty.
+  static void setFallbackFontFile(const std::string& path);
+  static const std::string& getFallbackFontFile();
+
+  // True when the label draws with the fallback font because its own could not be used.
+  bool usesFallbackFont() const { return fallback_; }
+
   void setString(const std::string& text);
   const std::string& getString() const { return text_; }
   void setTextColor(const Color4B& color);
@@ -53,6 +61,7 @@ class Label : public Node {
   Rect imageRect_;               // where that image goes, in node space
   bool rasterDirty_ = true;
   Font* font_ = nullptr;         // not owned (the cache keeps faces); null: no usable font
+  bool fallback_ = false;
 };
 
 }  // namespace gm

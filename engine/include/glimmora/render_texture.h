@@ -29,6 +29,8 @@ class RenderTexture : public Node {
 
   void draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) override;
   const char* getTypeName() const override { return "RenderTexture"; }
+  // Adds `draws` (drawCount()) to the dump record.
+  void describe(TraceFields& fields) const override;
 
  protected:
   RenderTexture() = default;

@@ -2,6 +2,7 @@
 // written to a file by flush().
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,7 +49,10 @@ class Store {
   int getInt(const std::string& key, int defaultValue = 0) const;
   bool getBool(const std::string& key, bool defaultValue = false) const;
   bool has(const std::string& key) const { return values_.count(key) != 0; }
-  // Writes in memory (reported to the trace as `store`); flush() persists.
+  // Writes in memory (reported to the trace as `store`); flush() persists. Called from a thread
+  // other than the engine's, a write or flush of the engine's store is handed to the engine
+  // thread and happens at the start of the next frame (flush() then returns true). Reads are
+  // for the engine thread.
   void setInt(const std::string& key, int value);
   void setBool(const std::string& key, bool value);
   // Writes every value; on failure keeps them in memory, logs one error line and tries again at
@@ -63,6 +67,8 @@ class Store {
                     std::string& error);
 
  private:
+  bool handedOver(std::function<void()> again);
+
   std::unique_ptr<StoreFile> file_;
   std::map<std::string, StoreValue> values_;
   bool dirty_ = false;

@@ -1,0 +1,293 @@
+// Widgets: the button's touch events, the horizontal list view (layout, jumps, timed scrolls,
+// drags that cancel a press, bounce) and the loading bar.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "glimmora/layer.h"
+#include "glimmora/ui.h"
+#include "golden.h"
+#include "test_render_assets.h"
+#include "test_render_helpers.h"
+
+namespace {
+
+using gm::TouchPhase;
+using gm::Vec2;
+using gm::ui::Button;
+using gm::ui::ListView;
+using gm::ui::LoadingBar;
+using gm::ui::TouchEventType;
+
+const char* name(TouchEventType t) {
+  switch (t) {
+    case TouchEventType::Began: return "began";
+    case TouchEventType::Moved: return "moved";
+    case TouchEventType::Ended: return "ended";
+    case TouchEventType::Canceled: return "cancelled";
+  }
+  return "?";
+}
+
+class UiTest : public gmtest::AssetDirTest {
+ protected:
+  void SetUp() override {
+    AssetDirTest::SetUp();
+    writeImage("item.png", solid(100, 80, gm::Color4B(200, 40, 40, 255)));
+    writeImage("item_pressed.png", solid(100, 80, gm::Color4B(40, 40, 200, 255)));
+    writeImage("wide.png", solid(140, 60, gm::Color4B(40, 200, 40, 255)));
+    layer = gm::Layer::create();
+    startScene(layer);
+    runFrames(1);
+  }
+
+  static gm::PixelBuffer solid(int w, int h, gm::Color4B c) {
+    gm::PixelBuffer p;
+    p.resize(w, h);
+    for (size_t i = 0; i < p.rgba.size(); i += 4) {
+      p.rgba[i] = c.r;
+      p.rgba[i + 1] = c.g;
+      p.rgba[i + 2] = c.b;
+      p.rgba[i + 3] = c.a;
+    }
+    return p;
+  }
+
+  // Records the events of `b` as "tag:event" strings.
+  void record(gm::ui::Widget* w) {
+    w->addTouchEventListener([this](gm::Ref* sender, TouchEventType t) {
+      events.push_back(std::to_string(static_cast<gm::Node*>(sender)->getTag()) + ":" + name(t));
+    });
+  }
+
+  void touch(TouchPhase phase, float x, float y) {
+    dir().queueTouch(phase, Vec2(x, y));
+    runFrames(1);
+  }
+
+  // Ten 100 x 80 buttons tagged 1..10 in a horizontal list of 768 x 150 at (0, 300), margin 60.
+  ListView* makeList() {
+    ListView* list = ListView::create();
+    list->setDirection(gm::ui::ScrollDirection::Horizontal);
+    list->setBounceEnabled(true);
+    list->setContentSize(gm::Size(768, 150));
+    list->setTouchEnabled(true);
+    list->setItemsMargin(60);
+    list->setScrollBarEnabled(false);
+    list->setPosition(0, 300);
+    for (int n = 1; n <= 10; ++n) {
+      Button* b = Button::create("item.png", "item.png");
+      b->setTag(n);
+      record(b);
+      list->pushBackCustomItem(b);
+    }
+    layer->addChild(list);
+    runFrames(1);
+    return list;
+  }
+
+  float innerX(ListView* list) const { return list->getInnerContainerPosition().x; }
+
+  gm::Layer* layer = nullptr;
+  std::vector<std::string> events;
+};
+
+// A button at (200, 200), 100 x 80: x 150..250, y 160..240.
+TEST_F(UiTest, ButtonEndsOnlyWhenReleasedOnIt) {
+  struct Step {
+    TouchPhase phase;
+    float x, y;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"tap", {{TouchPhase::Began, 200, 200}, {TouchPhase::Ended, 200, 200}}, {"7:began", "7:ended"}},
+      {"move_inside",
+       {{TouchPhase::Began, 200, 200}, {TouchPhase::Moved, 230, 220}, {TouchPhase::Ended, 230, 220}},
+       {"7:began", "7:moved", "7:ended"}},
+      {"released_outside",
+       {{TouchPhase::Began, 200, 200}, {TouchPhase::Moved, 400, 200}, {TouchPhase::Ended, 400, 200}},
+       {"7:began", "7:moved", "7:cancelled"}},
+      {"out_and_back",
+       {{TouchPhase::Began, 200, 200}, {TouchPhase::Moved, 400, 200}, {TouchPhase::Moved, 210, 200},
+        {TouchPhase::Ended, 210, 200}},
+       {"7:began", "7:moved", "7:moved", "7:ended"}},
+      {"system_cancel", {{TouchPhase::Began, 200, 200}, {TouchPhase::Cancelled, 200, 200}}, {"7:began", "7:cancelled"}},
+      {"missed", {{TouchPhase::Began, 260, 200}, {TouchPhase::Ended, 200, 200}}, {}},
+  };
+  Button* b = Button::create("item.png", "item_pressed.png");
+  b->setTag(7);
+  b->setPosition(200, 200);
+  record(b);
+  layer->addChild(b);
+  runFrames(1);
+  EXPECT_EQ(b->getContentSize().width, 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    for (const Step& s : c.steps) {
+      touch(s.phase, s.x, s.y);
+      if (s.phase == TouchPhase::Began && !c.want.empty()) {
+        // Held: the pressed image shows.
+        EXPECT_EQ(b->currentTexture()->name(), "item_pressed.png");
+      }
+    }
+    EXPECT_EQ(events, c.want);
+    EXPECT_EQ(b->currentTexture()->name(), "item.png");
+  }
+  // Textures can be replaced; the size follows the new normal image.
+  b->loadTextures("wide.png", "wide.png");
+  EXPECT_EQ(b->getContentSize().width, 140);
+  events.clear();
+  touch(TouchPhase::Began, 265, 200);  // inside the wider button only
+  touch(TouchPhase::Ended, 265, 200);
+  EXPECT_EQ(events, (std::vector<std::string>{"7:began", "7:ended"}));
+}
+
+TEST_F(UiTest, ListLaysItemsOutInARowAndScrollsToItsEnds) {
+  ListView* list = makeList();
+  const auto& items = list->getItems();
+  ASSERT_EQ(items.size(), 10u);
+  for (int n = 0; n < 10; ++n) {
+    EXPECT_FLOAT_EQ(items[n]->getPositionX(), n * 160.0f + 50.0f) << n;
+    EXPECT_FLOAT_EQ(items[n]->getPositionY(), 75.0f) << n;
+  }
+  EXPECT_FLOAT_EQ(list->getInnerContainer()->getContentSize().width, 1540);
+  EXPECT_EQ(innerX(list), 0);
+  list->jumpToRight();
+  EXPECT_EQ(innerX(list), 768 - 1540);  // at once
+  list->scrollToLeft(0.5f, true);
+  runFrames(1);  // the frame of the request has passed already; this one starts the scroll
+  const float first = innerX(list);
+  EXPECT_GT(first, -772);
+  runFrames(13);
+  const float middle = innerX(list);
+  EXPECT_GT(middle, first);
+  // Eased out: more than half of the way is done at half-time.
+  EXPECT_GT(middle, -772 * 0.5f);
+  EXPECT_LT(middle, 0);
+  runFrames(16);  // 30 frames = 0.5 s
+  EXPECT_EQ(innerX(list), 0);
+  runFrames(10);
+  EXPECT_EQ(innerX(list), 0);
+}
+
+// A tap on an item picks it; a drag past the threshold scrolls and cancels the press, so the
+// release does not pick it; a small wobble stays a tap.
+TEST_F(UiTest, DragPastThresholdScrollsAndCancelsThePress) {
+  ListView* list = makeList();
+  const float y = 375;  // list at y 300, items centred at 75
+  events.clear();
+  touch(TouchPhase::Began, 210, y);  // item 2 spans x 160..260
+  touch(TouchPhase::Ended, 210, y);
+  EXPECT_EQ(events, (std::vector<std::string>{"2:began", "2:ended"}));
+
+  events.clear();
+  touch(TouchPhase::Began, 210, y);
+  touch(TouchPhase::Moved, 205, y);  // 5 points: below the threshold
+  EXPECT_EQ(innerX(list), 0);
+  touch(TouchPhase::Ended, 205, y);
+  EXPECT_EQ(events, (std::vector<std::string>{"2:began", "2:moved", "2:ended"}));
+
+  events.clear();
+  touch(TouchPhase::Began, 210, y);
+  touch(TouchPhase::Moved, 200, y);
+  touch(TouchPhase::Moved, 150, y);
+  touch(TouchPhase::Moved, 100, y);
+  EXPECT_LT(innerX(list), -60);  // the list follows the finger
+  EXPECT_GE(innerX(list), -110);
+  touch(TouchPhase::Ended, 100, y);
+  EXPECT_EQ(events, (std::vector<std::string>{"2:began", "2:moved", "2:cancelled"}));
+  // The scroll stays where the finger left it (inside the range: no bounce back).
+  const float left = innerX(list);
+  runFrames(30);
+  EXPECT_EQ(innerX(list), left);
+}
+
+TEST_F(UiTest, DragPastTheEndBouncesBack) {
+  ListView* list = makeList();
+  touch(TouchPhase::Began, 300, 360);  // between items 2 and 3: the list itself
+  for (int x = 320; x <= 500; x += 20) touch(TouchPhase::Moved, static_cast<float>(x), 360);
+  const float pulled = innerX(list);
+  EXPECT_GT(pulled, 0);    // past the left end
+  EXPECT_LT(pulled, 200);  // but slower than the finger
+  touch(TouchPhase::Ended, 500, 360);
+  runFrames(1 + static_cast<int>(std::ceil(ListView::kBounceBackSeconds * 60)));
+  EXPECT_EQ(innerX(list), 0);
+
+  list->setBounceEnabled(false);
+  touch(TouchPhase::Began, 300, 360);
+  for (int x = 320; x <= 500; x += 20) touch(TouchPhase::Moved, static_cast<float>(x), 360);
+  EXPECT_EQ(innerX(list), 0);  // clamped at the end
+  touch(TouchPhase::Ended, 500, 360);
+}
+
+// Items scrolled out of the list's area can be neither seen nor touched.
+TEST_F(UiTest, ItemsOutsideTheListAreNotTouchable) {
+  ListView* list = makeList();
+  list->setContentSize(gm::Size(300, 150));  // items 1, 2 and part of 3 visible
+  runFrames(1);
+  events.clear();
+  touch(TouchPhase::Began, 370, 375);  // item 3 spans 320..420, but the list ends at 300
+  touch(TouchPhase::Ended, 370, 375);
+  EXPECT_TRUE(events.empty());
+  gm::PixelBuffer frame;
+  frame.resize(768, 1024);
+  dir().renderFrame(frame);
+  EXPECT_EQ(gmtest::pixelAt(frame, 350, 375)[0], 0);    // clipped away: the black window
+  EXPECT_EQ(gmtest::pixelAt(frame, 310, 375)[0], 0);    // clipped part of item 3
+  EXPECT_EQ(gmtest::pixelAt(frame, 290, 375)[0], 0);    // the gap between items 2 and 3
+  EXPECT_EQ(gmtest::pixelAt(frame, 210, 375)[0], 200);  // item 2
+}
+
+TEST_F(UiTest, LoadingBarFillsFromTheLeft) {
+  gm::PixelBuffer ramp;
+  ramp.resize(100, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 100; ++x) {
+      uint8_t* p = ramp.row(y) + x * 4;
+      p[0] = static_cast<uint8_t>(x * 2 + 50);
+      p[1] = static_cast<uint8_t>(200 - y * 10);
+      p[2] = 60;
+      p[3] = 255;
+    }
+  writeImage("bar.png", ramp);
+  gm::Node* root = gm::Node::create();
+  const float percents[] = {0, 37, 100};
+  std::vector<LoadingBar*> bars;
+  for (int i = 0; i < 3; ++i) {
+    LoadingBar* bar = LoadingBar::create("bar.png", percents[i]);
+    bar->setAnchorPoint(Vec2(0, 0.5f));
+    bar->setPosition(10, 10 + 16 * i);
+    root->addChild(bar);
+    bars.push_back(bar);
+  }
+  const gm::PixelBuffer img = gmtest::drawNode(root, 120, 52);
+  for (int i = 0; i < 3; ++i) {
+    int filled = 0;
+    for (int x = 0; x < 120; ++x) {
+      const gmtest::Rgba p = gmtest::pixelAt(img, x, 10 + 16 * i);
+      if (p[3] == 0) continue;
+      ++filled;
+      EXPECT_GE(x, 10);
+      EXPECT_EQ(p[0], (x - 10) * 2 + 50) << "the image is cut, not squeezed";
+    }
+    EXPECT_EQ(filled, static_cast<int>(percents[i])) << percents[i];
+  }
+  EXPECT_TRUE(gmtest::matchesGolden(img, "loading_bar_0_37_100"));
+
+  struct Clamp {
+    float in, want;
+  } clamps[] = {{-5, 0}, {150, 100}, {std::nanf(""), 0}, {42.5f, 42.5f}};
+  for (const Clamp& c : clamps) {
+    bars[0]->setPercent(c.in);
+    EXPECT_EQ(bars[0]->getPercent(), c.want) << c.in;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The bridge against the real desktop activity class in an embedded Java VM: every outgoing
+// operation reaches its Java method unchanged, the activity's answers come back through the
+// native callbacks, and callbacks from Java (or native) threads write the store on the engine
+// thread at the next frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "glimmora/application.h"
+#include "glimmora/callbacks.h"
+#include "glimmora/jni.h"
+#include "glimmora/store.h"
+#include "jvm/jvm_host.h"
+#include "shell/admob_helper.h"
+#include "shell/game_app.h"
+#include "shell/globals.h"
+#include "shell/native_entry.h"
+#include "test_engine_fixture.h"
+
+// The activity's callbacks as the JNI naming rule exports them.
+#define SHELL_JNI_CAT(cls, method) Java_##cls##_##method
+#define SHELL_JNI_NAME(cls, method) SHELL_JNI_CAT(cls, method)
+extern "C" void SHELL_JNI_NAME(GLIMMORA_ACTIVITY_JNI, callCppMethod)(JNIEnv*, jclass);
+
+namespace {
+
+constexpr const char* kProbe = "org/glimmora/probe/BridgeProbe";
+
+// One VM per process, with the activity and the probe on its class path; null when none starts.
+JavaVM* activityVM() {
+  static JavaVM* vm = [] {
+    std::string error;
+    const std::string classPath = std::string(GLIMMORA_JAVA_CLASS_DIR) + ":" + GLIMMORA_PROBE_CLASS_DIR;
+    if (!gm::startJavaHost(classPath, AppActivityClassName, &error)) {
+      ADD_FAILURE() << "no Java VM for the test: " << error;
+      return static_cast<JavaVM*>(nullptr);
+    }
+    return gm::jni::getJavaVM();
+  }();
+  return vm;
+}
+
+std::string javaString(JNIEnv* env, jstring s) {
+  const char* chars = env->GetStringUTFChars(s, nullptr);
+  std::string out(chars);
+  env->ReleaseStringUTFChars(s, chars);
+  return out;
+}
+
+class ShellTest : public gmtest::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    gm::clearNativeCallbacks();
+    AdmobHelper::registerNativeCallbacks();
+    DressUp_MainTool_clicked = 0;
+    DressUp_SubTool_clicked = 0;
+    startScene();
+  }
+  void TearDown() override {
+    gm::clearNativeCallbacks();
+    EngineTest::TearDown();
+  }
+
+  std::vector<std::string> bodies(const std::string& ev) const {
+    std::vector<std::string> out;
+    for (const auto& e : trace.named(ev)) out.push_back(e.body);
+    return out;
+  }
+};
+
+class BridgeTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    vm = activityVM();
+    if (vm == nullptr) GTEST_SKIP() << "no Java VM";
+    env = gm::jni::getEnv();
+    ASSERT_NE(env, nullptr);
+    callStatic(AppActivityClassName, "clearJournal");
+  }
+
+  void callStatic(const char* cls, const char* method) {
+    jclass c = env->FindClass(cls);
+    ASSERT_NE(c, nullptr);
+    env->CallStaticVoidMethod(c, env->GetStaticMethodID(c, method, "()V"));
+    ASSERT_FALSE(env->ExceptionCheck());
+    env->DeleteLocalRef(c);
+  }
+
+  // Calls the activity's static method `name` from a new Java thread and waits for it to end.
+  void callFromJavaThread(const char* name, int times) {
+    jclass probe = env->FindClass(kProbe);
+    ASSERT_NE(probe, nullptr);
+    jmethodID m = env->GetStaticMethodID(probe, "callFromJavaThread", "(Ljava/lang/String;Ljava/lang/String;I)V");
+    std::string dotted(AppActivityClassName);
+    for (char& c : dotted) c = c == '/' ? '.' : c;
+    jstring cls = env->NewStringUTF(dotted.c_str());
+    jstring method = env->NewStringUTF(name);
+    env->CallStaticVoidMethod(probe, m, cls, method, static_cast<jint>(times));
+    ASSERT_FALSE(env->ExceptionCheck());
+    env->DeleteLocalRef(method);
+    env->DeleteLocalRef(cls);
+    env->DeleteLocalRef(probe);
+  }
+
+  std::vector<std::string> journal() {
+    jclass c = env->FindClass(AppActivityClassName);
+    auto arr = static_cast<jobjectArray>(
+        env->CallStaticObjectMethod(c, env->GetStaticMethodID(c, "journal", "()[Ljava/lang/String;")));
+    std::vector<std::string> out;
+    for (jsize i = 0; i < env->GetArrayLength(arr); ++i) {
+      auto s = static_cast<jstring>(env->GetObjectArrayElement(arr, i));
+      out.push_back(javaString(env, s));
+      env->DeleteLocalRef(s);
+    }
+    env->DeleteLocalRef(arr);
+    env->DeleteLocalRef(c);
+    return out;
+  }
+
+  // Runs frames until `done` holds; the activity answers from its own threads after a pause.
+  template <class F>
+  bool framesUntil(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      runFrames(1);
+    }
+    return true;
+  }
+
+  JavaVM* vm = nullptr;
+  JNIEnv* env = nullptr;
+};
+
+TEST_F(BridgeTest, EveryOperationReachesItsJavaMethodWithItsExactSignatureAndArgument) {
+  struct Case {
+    void (*call)();
+    const char* traced;   // the bridge event
+    const char* journal;  // what the activity recorded
+  };
+  const Case cases[] = {
+      {[] { AdmobHelper::Show_RectAngleBannerAd(rectangleBannerPostion_Default); },
+       R"("method":"show_RectAngle_BannerAd","signature":"(I)V","args":[1],"delivered":true)",
+       "show_RectAngle_BannerAd 1"},
+      {[] { AdmobHelper::Hide_RectAngleBannerAd(); },
+       R"("method":"hide_RectAngle_BannerAd","signature":"()V","args":[],"delivered":true)",
+       "hide_RectAngle_BannerAd was shown"},
+      {[] { AdmobHelper::showAdFullScreen(); }, R"("method":"showFullAd","signature":"()V","args":[],"delivered":true)",
+       "showFullAd"},
+      {[] { AdmobHelper::hint_rewarded(); },
+       R"("method":"callRewardedVideo","signature":"()V","args":[],"delivered":true)", "callRewardedVideo"},
+      {[] { AdmobHelper::SET_GAME_ANALITICS_METHOD("Glimmora_tool_7_Complete"); },
+       R"("method":"SET_GAME_ANALITICS_METHOD","signature":"(Ljava/lang/String;)V","args":["Glimmora_tool_7_Complete"],"delivered":true)",
+       "SET_GAME_ANALITICS_METHOD Glimmora_tool_7_Complete"},
+      {[] { AdmobHelper::showRatingBarDialog(); },
+       R"("method":"showRatingBarDialog","signature":"()V","args":[],"delivered":true)", "showRatingBarDialog"},
+      {[] { AdmobHelper::moreGames(); }, R"("method":"moreGames","signature":"()V","args":[],"delivered":true)",
+       "moreGames"},
+      {[] { AdmobHelper::shareApp(); }, R"("method":"shareApp","signature":"()V","args":[],"delivered":true)",
+       "shareApp"},
+      {[] { AdmobHelper::exitDialog(); }, R"("method":"extiDialog","signature":"()V","args":[],"delivered":true)",
+       "extiDialog"},
+  };
+  DressUp_MainTool_clicked = 6;
+  DressUp_SubTool_clicked = 8;
+  std::vector<std::string> wantJournal, wantTrace;
+  for (const Case& c : cases) {
+    c.call();
+    EXPECT_FALSE(env->ExceptionCheck());
+    wantJournal.push_back(c.journal);
+    wantTrace.push_back(c.traced);
+  }
+  EXPECT_EQ(journal(), wantJournal);
+  EXPECT_EQ(bodies("bridge"), wantTrace);
+
+  // The desktop activity answers the reward video and the rating dialog from its own threads;
+  // the store sees the answers only on the engine thread.
+  EXPECT_FALSE(gm::store().has("Item_lock[6][8]"));
+  ASSERT_TRUE(framesUntil([] { return gm::store().has("Item_lock[6][8]") && gm::store().has("Rate_Once"); }));
+  EXPECT_TRUE(gm::store().getBool("Item_lock[6][8]"));
+  EXPECT_TRUE(gm::store().getBool("Rate_Once"));
+}
+
+TEST_F(BridgeTest, CallCppMethodFromAJavaThreadWritesTheLockOfTheIndicesAtTheNextFrame) {
+  struct Case {
+    int category, item;
+    const char* key;
+  };
+  // Item 0: nothing was chosen in this run yet; the key is written but no lock check reads it.
+  const Case cases[] = {{4, 9, "Item_lock[4][9]"}, {12, 10, "Item_lock[12][10]"}, {3, 0, "Item_lock[3][0]"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    trace.clear();
+    DressUp_MainTool_clicked = c.category;
+    DressUp_SubTool_clicked = c.item;
+    callFromJavaThread("callCppMethod", 1);
+    // Handed over: nothing is written until the engine thread's next frame.
+    EXPECT_FALSE(gm::store().has(c.key));
+    EXPECT_TRUE(trace.named("store").empty());
+    runFrames(1);
+    EXPECT_TRUE(gm::store().getBool(c.key));
+    EXPECT_EQ(bodies("callback"), std::vector<std::string>{R"("name":"callCppMethod")"});
+    EXPECT_EQ(bodies("store"), std::vector<std::string>{std::string(R"("key":")") + c.key +
+                                                        R"(","type":"bool","value":true)"});
+    EXPECT_EQ(trace.named("flush").size(), 1u);
+  }
+}
+
+TEST_F(BridgeTest, AppRatedTwiceFromJavaLeavesRateOnceTrue) {
+  callFromJavaThread("AppRated", 2);
+  EXPECT_FALSE(gm::store().has("Rate_Once"));
+  runFrames(1);
+  EXPECT_TRUE(gm::store().getBool("Rate_Once"));
+  EXPECT_EQ(trace.named("callback").size(), 2u);
+  EXPECT_EQ(trace.named("flush").size(), 2u);
+  runFrames(1);
+  EXPECT_TRUE(gm::store().getBool("Rate_Once"));
+}
+
+TEST_F(BridgeTest, TheFourOtherCallbacksAreAcceptedWithoutEffect) {
+  for (const char* name : {"TimerStart", "KeybackCalled", "LevelScreenCalled", "NextLevelCalled"}) {
+    SCOPED_TRACE(name);
+    trace.clear();
+    callFromJavaThread(name, 1);
+    runFrames(1);
+    EXPECT_EQ(bodies("callback"), std::vector<std::string>{std::string(R"("name":")") + name + "\""});
+    EXPECT_TRUE(trace.named("store").empty());
+    EXPECT_TRUE(gm::store().values().empty());
+  }
+}
+
+// Without a VM the same operations are undelivered no-ops, and the game goes on.
+TEST_F(ShellTest, WithoutAVmEveryOperationIsASilentNoOp) {
+  JavaVM* saved = gm::jni::getJavaVM();
+  gm::jni::setJavaVM(nullptr);
+  AdmobHelper::Show_RectAngleBannerAd(rectangleBannerPostion_Default);
+  AdmobHelper::SET_GAME_ANALITICS_METHOD("Glimmora_RodiRir_Enter");
+  AdmobHelper::exitDialog();
+  gm::jni::setJavaVM(saved);
+  EXPECT_EQ(bodies("bridge"),
+            (std::vector<std::string>{
+                R"("method":"show_RectAngle_BannerAd","signature":"(I)V","args":[1],"delivered":false)",
+                R"("method":"SET_GAME_ANALITICS_METHOD","signature":"(Ljava/lang/String;)V","args":["Glimmora_RodiRir_Enter"],"delivered":false)",
+                R"("method":"extiDialog","signature":"()V","args":[],"delivered":false)"}));
+  runFrames(1);
+  EXPECT_TRUE(gm::store().values().empty());
+}
+
+// A native thread stands in for the activity's: the exported callback hands its work over while
+// the engine thread keeps running frames and changing the indices (ThreadSanitizer checks this
+// build for races on the indices and the store).
+TEST_F(ShellTest, CallbacksFromAnotherThreadRunOnTheEngineThreadOnly) {
+  constexpr int kCalls = 40;
+  DressUp_MainTool_clicked = 5;
+  std::thread activity([] {
+    for (int i = 0; i < kCalls; ++i) SHELL_JNI_NAME(GLIMMORA_ACTIVITY_JNI, callCppMethod)(nullptr, nullptr);
+  });
+  for (int f = 0; f < 200; ++f) {
+    DressUp_SubTool_clicked = 1 + f % 10;
+    runFrames(1);
+  }
+  activity.join();
+  runFrames(1);
+  EXPECT_EQ(trace.named("callback").size(), static_cast<size_t>(kCalls));
+  for (const auto& [key, value] : gm::store().values()) {
+    EXPECT_EQ(key.rfind("Item_lock[5][", 0), 0u) << key;
+    EXPECT_TRUE(value.boolValue);
+  }
+  EXPECT_FALSE(gm::store().values().empty());
+}
+
+TEST_F(ShellTest, TheNativeEntryLogsOnceAndReplacesTheApplication) {
+  glimmora_native_entry();
+  gm::Application* first = gm::Application::getInstance();
+  ASSERT_NE(first, nullptr);
+  glimmora_native_entry();
+  gm::Application* second = gm::Application::getInstance();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(dynamic_cast<GameApp*>(second), nullptr);
+  EXPECT_EQ(bodies("log"), (std::vector<std::string>(2, R"("priority":3,"tag":"main","text":"glimmora native library loaded")")));
+}
+
+TEST_F(ShellTest, GlContextAttributes) {
+  gm::GLContextAttrs cleared;
+  cleared.redBits = cleared.greenBits = cleared.blueBits = cleared.alphaBits = 0;
+  cleared.depthBits = cleared.stencilBits = 0;
+  cleared.multisamplingCount = 4;
+  gm::GLView::setGLContextAttrs(cleared);
+  glimmora_native_entry();
+  gm::Application::getInstance()->initGLContextAttrs();
+  const gm::GLContextAttrs a = gm::GLView::getGLContextAttrs();
+  EXPECT_EQ(std::vector<int>({a.redBits, a.greenBits, a.blueBits, a.alphaBits, a.depthBits, a.stencilBits,
+                              a.multisamplingCount}),
+            std::vector<int>({8, 8, 8, 8, 24, 8, 0}));
+}
+
+}  // namespace
