@@ -52,8 +52,13 @@ class PlayArea {
   ~PlayArea() { gm::Engine::shutdown(); }
 
   // A finger point (window) whose probe misses every counted check point, so the scan examines
-  // them all without completing; its stamps land inside the canvas where possible.
-  bool findQuietFinger(const gm::Vec2& probeOffset, float probeScale, gm::Vec2& out) const {
+  // them all without completing, and whose stamps land wholly inside the canvas (a clipped stamp
+  // would flatter the figure).
+  bool findQuietFinger(const gm::Vec2& probeOffset, float probeScale, float stampScale,
+                       gm::Vec2& out) const {
+    const gm::Size brush = layer->Brush_Sprite->getContentSize();
+    const gm::Size canvas = layer->Erase_Canvas->getContentSize();
+    const float bw = brush.width * stampScale / 2, bh = brush.height * stampScale / 2;
     gm::Sprite* probe = layer->Spare_Pimple;
     const gm::Vec2 saved = probe->getPosition();
     const float savedScale = probe->getScale();
@@ -61,7 +66,10 @@ class PlayArea {
     bool found = false;
     for (float y = 60; y < 1000 && !found; y += 20) {
       for (float x = 60; x < 720 && !found; x += 20) {
-        probe->setPosition(gm::Vec2(x, y) + probeOffset);
+        const gm::Vec2 at = gm::Vec2(x, y) + probeOffset;
+        if (at.x - bw < 0 || at.y - bh < 0 || at.x + bw > canvas.width || at.y + bh > canvas.height)
+          continue;
+        probe->setPosition(at);
         const gm::Rect box = probe->getBoundingBox();
         bool quiet = true;
         for (int i = 0; i < layer->Check_Point_Count && quiet; ++i) {
@@ -84,9 +92,12 @@ class PlayArea {
 // The probe offsets of the three steps (as the paint table gives them).
 gm::Vec2 probeOffsetOf(int step) {
   switch (step) {
-    case 12: return gm::Vec2(-80, 115);
-    case 16: return gm::Vec2(-120, 190);
-    default: return gm::Vec2(-69, 110);
+    case 12:
+      return gm::Vec2(-80, 115);
+    case 16:
+      return gm::Vec2(-120, 190);
+    default:
+      return gm::Vec2(-69, 110);
   }
 }
 float probeScaleOf(int step) { return step == 2 ? 8.0f : 2.0f; }
@@ -100,7 +111,7 @@ void BM_PaintMoveEvent(benchmark::State& state) {
     return;
   }
   gm::Vec2 finger;
-  if (!area.findQuietFinger(probeOffsetOf(c.step), probeScaleOf(c.step), finger)) {
+  if (!area.findQuietFinger(probeOffsetOf(c.step), probeScaleOf(c.step), c.stampScale, finger)) {
     state.SkipWithError("no place where the probe misses every check point");
     return;
   }
@@ -142,9 +153,9 @@ void BM_PixmanStamps(benchmark::State& state) {
   std::vector<uint32_t> canvas(static_cast<size_t>(W) * H, 0xff808080u);
   // Premultiplied RGBA bytes are pixman's a8b8g8r8 on a little-endian machine.
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, W, H, canvas.data(), W * 4);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, brushPixels.width, brushPixels.height,
-                                                 reinterpret_cast<uint32_t*>(brushPixels.rgba.data()),
-                                                 brushPixels.width * 4);
+  pixman_image_t* src = pixman_image_create_bits(
+      PIXMAN_a8b8g8r8, brushPixels.width, brushPixels.height,
+      reinterpret_cast<uint32_t*>(brushPixels.rgba.data()), brushPixels.width * 4);
   pixman_transform_t t;
   pixman_transform_init_scale(&t, pixman_double_to_fixed(1.0 / c.stampScale),
                               pixman_double_to_fixed(1.0 / c.stampScale));

@@ -39,7 +39,8 @@ bool meets(const Sprite* probe, const Node* target) {
   return probe->getBoundingBox().intersectsRect(target->getBoundingBox());
 }
 
-Animation* framesOf(const char* const* first, const char* const* last, double delay, unsigned loops) {
+Animation* framesOf(const char* const* first, const char* const* last, double delay,
+                    unsigned loops) {
   return Animation::create(std::vector<std::string>(first, last), delay, loops);
 }
 
@@ -49,8 +50,9 @@ Animation* framesOf(const char* const* first, const char* const* last, double de
 
 void RodiRir::Pimple_Remover_Moved(const Vec2& p) {
   Tool_Hint_Show(kHintPimples);
-  const play::RemoverEnd& end =
-      Pimple_Remover->getTag() == kRemoverFirstEndTag ? play::kRemoverFirstEnd : play::kRemoverSecondEnd;
+  const play::RemoverEnd& end = Pimple_Remover->getTag() == kRemoverFirstEndTag
+                                    ? play::kRemoverFirstEnd
+                                    : play::kRemoverSecondEnd;
   Pimple_Remover->setPosition(p + end.tool);
   Spare_Pimple->setPosition(p + end.probe);
   Spare_Pimple->setScale(play::kRemoverProbeScale);
@@ -69,14 +71,16 @@ void RodiRir::Pimple_Remover_Moved(const Vec2& p) {
         // The remover turns round to offer its other end.
         Pimple_Remover->runAction(Sequence::create(
             {DelayTime::create(play::kRemoverTurnDelay),
-             Spawn::create({RotateTo::create(play::kRemoverTurnTime, play::kRemoverTurnAngle),
-                            MoveTo::create(play::kRemoverTurnTime, play::kToolEntryPlace.at(Win_Size))})}));
+             Spawn::create(
+                 {RotateTo::create(play::kRemoverTurnTime, play::kRemoverTurnAngle),
+                  MoveTo::create(play::kRemoverTurnTime, play::kToolEntryPlace.at(Win_Size))})}));
       }
     } else if (rash->getTag() == play::kRashToClear) {
       playOnce(play::kOuchSound);
       rash->setTag(play::kRashCleared);
-      rash->runAction(Sequence::create(
-          {ScaleTo::create(play::kRashClearTime, play::kRashClearScale), FadeOut::create(play::kRashClearTime)}));
+      rash->runAction(
+          Sequence::create({ScaleTo::create(play::kRashClearTime, play::kRashClearScale),
+                            FadeOut::create(play::kRashClearTime)}));
       Pimple_Hint[n]->setVisible(false);
       Pimple_1[n]->setTexture(play::kPimple2Image);
       if (++Pop_Count == play::kPops) {
@@ -123,8 +127,8 @@ void RodiRir::Foundation_Tube_Moved(const Vec2& p) {
     Pimple_Hint[n]->setVisible(false);
     dot->runAction(FadeIn::create(play::kDotFadeInTime));
     playOnce(play::kSpraySound);
-    Foundation_Tube->runAction(Animate::create(framesOf(std::begin(play::kTubeFrames), std::end(play::kTubeFrames),
-                                                        play::kTubeFrameTime, 1)));
+    Foundation_Tube->runAction(Animate::create(framesOf(
+        std::begin(play::kTubeFrames), std::end(play::kTubeFrames), play::kTubeFrameTime, 1)));
     if (Dot_Count < play::kPimpleGroups) {
       after(this, play::kDotPause, [this] {
         if (Dot_Count < play::kPimpleGroups) Active_Tool = kStepFoundation;
@@ -134,7 +138,8 @@ void RodiRir::Foundation_Tube_Moved(const Vec2& p) {
     Active_Tool = play::kNoStep;
     playOnce(play::kToolCompleteSound);
     for (Sprite* s : {Foundation_Dot[1], Foundation_Dot[2], Foundation_Dot[3], Foundation_Dust}) {
-      s->runAction(Sequence::create({DelayTime::create(play::kDotFadeOutDelay), FadeOut::create(play::kDotFadeOutTime)}));
+      s->runAction(Sequence::create(
+          {DelayTime::create(play::kDotFadeOutDelay), FadeOut::create(play::kDotFadeOutTime)}));
     }
     after(this, play::kFoundationFinishDelay, [this] { Foundation_Finish(); });
   }
@@ -145,8 +150,9 @@ void RodiRir::Foundation_Finish() {
   Tool_Exit_Effect(Foundation_Tube);
   Next_Item->setTag(play::kFoundationNextTag);
   // The Next button slides in on its own here: no dimmed backdrop, no counted appearance.
-  Next_Menu->runAction(EaseBackOut::create(MoveTo::create(
-      play::kNextMenuInTime, Vec2(Win_Size.width + play::kNextMenuInDx, Next_Menu->getPositionY()))));
+  Next_Menu->runAction(EaseBackOut::create(
+      MoveTo::create(play::kNextMenuInTime,
+                     Vec2(Win_Size.width + play::kNextMenuInDx, Next_Menu->getPositionY()))));
 }
 
 // ---- steps 6 and 7: rubbing a layer to full opacity -------------------------------------------
@@ -175,10 +181,12 @@ void RodiRir::Nose_Spot_Finish() {
   const float W = Win_Size.width;
   playOnce(play::kToolExitSound);
   Nose_Spot_Brush_Head->stopAllActions();  // ends its brush animation
-  Nose_Spot_Brush_Head->runAction(MoveTo::create(
-      play::kBrushAwayTime, Vec2(W / 2 + play::kNoseHeadAwayDx, Nose_Spot_Brush_Head->getPositionY())));
+  Nose_Spot_Brush_Head->runAction(
+      MoveTo::create(play::kBrushAwayTime,
+                     Vec2(W / 2 + play::kNoseHeadAwayDx, Nose_Spot_Brush_Head->getPositionY())));
   Nose_Spot_Brush_Handle->runAction(MoveTo::create(
-      play::kBrushAwayTime, Vec2(W / 2 + play::kNoseHandleAwayDx, Nose_Spot_Brush_Handle->getPositionY())));
+      play::kBrushAwayTime,
+      Vec2(W / 2 + play::kNoseHandleAwayDx, Nose_Spot_Brush_Handle->getPositionY())));
   Next_Item->setTag(play::kNoseNextTag);
   Next_Button_Entery(0);
 }
@@ -198,10 +206,12 @@ void RodiRir::Blush_Moved(const Vec2& p) {
     blush->setOpacity(255);
     playOnce(play::kToolExitSound);
     Blush_Brush_Head->stopAllActions();
-    Blush_Brush_Head->runAction(MoveTo::create(
-        play::kBrushAwayTime, Vec2(W / 2 + play::kBrushHeadHomeDx, Blush_Brush_Head->getPositionY())));
-    Blush_Brush_Handle->runAction(MoveTo::create(
-        play::kBrushAwayTime, Vec2(W / 2 + play::kBrushHandleHomeDx, Blush_Brush_Handle->getPositionY())));
+    Blush_Brush_Head->runAction(
+        MoveTo::create(play::kBrushAwayTime,
+                       Vec2(W / 2 + play::kBrushHeadHomeDx, Blush_Brush_Head->getPositionY())));
+    Blush_Brush_Handle->runAction(
+        MoveTo::create(play::kBrushAwayTime,
+                       Vec2(W / 2 + play::kBrushHandleHomeDx, Blush_Brush_Handle->getPositionY())));
     Next_Item->setTag(play::kBlushNextTag);
     Next_Button_Entery(0);
     return;
@@ -240,16 +250,18 @@ void RodiRir::Lens_Moved(int step, const Vec2& p) {
 void RodiRir::Lens_Hand_Over() {
   const Vec2 lift(play::kLidLift.x, play::kLidLift.y);
   Right_Lens_Lid->runAction(Sequence::create(
-      {RotateTo::create(play::kLidMoveTime, play::kLidOpenAngle), MoveBy::create(play::kLidMoveTime, lift),
-       DelayTime::create(play::kLidOpenWait),
+      {RotateTo::create(play::kLidMoveTime, play::kLidOpenAngle),
+       MoveBy::create(play::kLidMoveTime, lift), DelayTime::create(play::kLidOpenWait),
        Spawn::create({RotateTo::create(play::kLidMoveTime, 0.0f),
                       MoveBy::create(play::kLidMoveTime, Vec2(-lift.x, -lift.y))})}));
   after(this, play::kRightLensInDelay, [this] {
-    Right_Lens->runAction(MoveTo::create(play::kRightLensInTime, play::kRightLensWorkPlace.at(Win_Size)));
+    Right_Lens->runAction(
+        MoveTo::create(play::kRightLensInTime, play::kRightLensWorkPlace.at(Win_Size)));
     playOnce(play::kToolExitSound);
     for (Sprite* s : {Lens_Box, Right_Lens_Lid, Left_Lens_Lid}) {
-      s->runAction(MoveTo::create(play::kLensBoxAwayTime,
-                                  Vec2(s->getPositionX() + play::kLensBoxAwayDx, s->getPositionY())));
+      s->runAction(
+          MoveTo::create(play::kLensBoxAwayTime,
+                         Vec2(s->getPositionX() + play::kLensBoxAwayDx, s->getPositionY())));
     }
     Active_Tool = kStepRightLens;
   });
@@ -273,8 +285,9 @@ void RodiRir::Lash_Moved(int step, const Vec2& p) {
 }
 
 void RodiRir::Lash_Curl() {
-  Lash_Tool->runAction(Animate::create(framesOf(std::begin(play::kLashFrames), std::end(play::kLashFrames),
-                                                 play::kLashFrameTime, play::kLashCurls)));
+  Lash_Tool->runAction(
+      Animate::create(framesOf(std::begin(play::kLashFrames), std::end(play::kLashFrames),
+                               play::kLashFrameTime, play::kLashCurls)));
 }
 
 void RodiRir::Lash_Finish(int step) {
@@ -282,7 +295,8 @@ void RodiRir::Lash_Finish(int step) {
   if (!left) playOnce(play::kToolCompleteSound);
   (left ? EyeLash_Left : EyeLash_Right)->setVisible(true);
   Lash_Tool->runAction(MoveTo::create(
-      play::kLashAwayTime, Vec2(Lash_Tool->getPositionX() + play::kLashAwayDx, Lash_Tool->getPositionY())));
+      play::kLashAwayTime,
+      Vec2(Lash_Tool->getPositionX() + play::kLashAwayDx, Lash_Tool->getPositionY())));
   playOnce(play::kToolExitSound);
   const int tag = left ? play::kLashNextTagLeft : play::kLashNextTagRight;
   after(this, play::kLashNextDelay, [this, tag] {

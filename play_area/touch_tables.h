@@ -19,10 +19,14 @@ inline constexpr double kMassageMoveTime = 1.0;
 inline constexpr unsigned kMassageRounds = 2;
 inline constexpr double kMassageTime = 8.0;
 // Hand paths in Char_Layer coordinates.
-inline constexpr WinPos kHand1Path[kMassageMoves] = {
-    {0.0f, 178, 0.5f, -125}, {0.5f, -136, 0.5f, -343}, {0.0f, 124, 0.5f, -148}, {0.0f, 132, 0.5f, -226}};
-inline constexpr WinPos kHand2Path[kMassageMoves] = {
-    {1.0f, -178, 0.5f, -125}, {0.5f, 136, 0.5f, -343}, {1.0f, -124, 0.5f, -148}, {1.0f, -164, 0.5f, -226}};
+inline constexpr WinPos kHand1Path[kMassageMoves] = {{0.0f, 178, 0.5f, -125},
+                                                     {0.5f, -136, 0.5f, -343},
+                                                     {0.0f, 124, 0.5f, -148},
+                                                     {0.0f, 132, 0.5f, -226}};
+inline constexpr WinPos kHand2Path[kMassageMoves] = {{1.0f, -178, 0.5f, -125},
+                                                     {0.5f, 136, 0.5f, -343},
+                                                     {1.0f, -124, 0.5f, -148},
+                                                     {1.0f, -164, 0.5f, -226}};
 
 // The Next tag the massage leaves.
 inline constexpr int kMassageNextTag = 4;
@@ -103,7 +107,8 @@ inline constexpr Offset kLashLandLeft = {-50, -100};
 inline constexpr Offset kLashLandRight = {0, -100};
 inline constexpr double kLashCurlDelay = 0.5;
 inline constexpr double kLashFinishDelay = 2.5;
-inline constexpr const char* kLashFrames[] = {"Glimmora_EyeLash_Tool_1.png", "Glimmora_EyeLash_Tool_2.png"};
+inline constexpr const char* kLashFrames[] = {"Glimmora_EyeLash_Tool_1.png",
+                                              "Glimmora_EyeLash_Tool_2.png"};
 inline constexpr double kLashFrameTime = 0.3;
 inline constexpr unsigned kLashCurls = 2;
 inline constexpr float kLashAwayDx = 800.0f;
@@ -112,7 +117,8 @@ inline constexpr double kLashNextDelay = 2.0;
 inline constexpr int kLashNextTagLeft = 17, kLashNextTagRight = 18;
 
 // Next tags of the spot steps.
-inline constexpr int kPimpleNextTag = 1, kFoundationNextTag = 3, kNoseNextTag = 7, kBlushNextTag = 8;
+inline constexpr int kPimpleNextTag = 1, kFoundationNextTag = 3, kNoseNextTag = 7,
+                     kBlushNextTag = 8;
 
 // The current step while no touch step is armed.
 inline constexpr int kNoStep = 100;

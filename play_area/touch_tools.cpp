@@ -62,28 +62,33 @@ constexpr double kBrushSlideTime = 1.0;
 constexpr int kPointsLeftUnrubbed = 5;  // a step completes at count minus this
 constexpr int kPointNotRubbed = 1, kPointRubbed = 2;
 
+// clang-format off
 constexpr PaintRow kPaintSteps[] = {
-    {2, 2, {{&RodiRir::Cream_Tube, kAtFinger}, {nullptr, {}}}, 8, {-69, 110}, 5,
-     Reveal::FaceSpecial, &RodiRir::Face_Mask, true, 1.5, Finish::ExitEffect, {0, 0}, 2},
-    {4, 4, {{&RodiRir::Powder_Brush_Head, {-24, 165}}, {&RodiRir::Powder_Brush_Handle, kAtFinger}}, 8,
-     {-70, 185}, 5, Reveal::DelayShowFade, &RodiRir::Powder_Mask_1, true, 1.5, Finish::SlideHome, {0, 0}, 5},
-    {5, 5, {{&RodiRir::Second_Powder_Brush_Head, {-24, 165}}, {&RodiRir::Second_Powder_Brush_Handle, kAtFinger}},
-     8, {-70, 185}, 5, Reveal::DelayShowFade, &RodiRir::Powder_Mask_2, true, 1.5, Finish::SlideHome, {0, 0}, 6},
-    {10, 9, {{&RodiRir::Eye_Shadow_Brush_Head, {-68, 160}}, {&RodiRir::Eye_Shadow_Brush_Handle, {-25, 0}}}, 2,
-     {-27, 160}, 5, Reveal::SetVisible, &RodiRir::EyeShadow_Left, true, 0.3, Finish::PlaceAtX, {662, 684}, 11},
-    {11, 9, {{&RodiRir::Eye_Shadow_Brush_Head, {-68, 160}}, {&RodiRir::Eye_Shadow_Brush_Handle, {-25, 0}}}, 2,
-     {-27, 160}, 5, Reveal::SetVisible, &RodiRir::EyeShadow_Right, true, 0.3, Finish::PlaceAtX, {662, 684}, 12},
-    {12, 10, {{&RodiRir::Eyeliner, kAtFinger}, {nullptr, {}}}, 2, {-80, 115}, 1, Reveal::SetVisible,
-     &RodiRir::EyeLiner_Left, true, 0.3, Finish::PlaceAtX, {934, 0}, 14},
-    {13, 10, {{&RodiRir::Eyeliner, kAtFinger}, {nullptr, {}}}, 2, {-80, 115}, 1, Reveal::SetVisible,
-     &RodiRir::EyeLiner_Right, true, 0.3, Finish::PlaceAtX, {934, 0}, 15},
-    {16, 12, {{&RodiRir::Brow_Pencil, kAtFinger}, {nullptr, {}}}, 2, {-120, 190}, 3, Reveal::SetVisible,
-     &RodiRir::EyeBrow_Left, false, 0.3, Finish::PlaceAtX, {934, 0}, 20},
-    {17, 12, {{&RodiRir::Brow_Pencil, kAtFinger}, {nullptr, {}}}, 2, {-120, 190}, 3, Reveal::SetVisible,
-     &RodiRir::EyeBrow_Right, true, 0.3, Finish::PlaceAtX, {934, 0}, 21},
-    {18, 13, {{&RodiRir::Lipstick_Top, {-30, 155}}, {&RodiRir::Lipstick_Bottom, kAtFinger}}, 3, {-60, 230}, 3,
-     Reveal::SetVisible, &RodiRir::Use_Item_Default, true, 0.3, Finish::PlaceAtX, {934, 934}, 23},
+  // step hint tools at finger + offset                                                     probe scale, offset  stamp
+  //      reveal                                          jingle delay  finish              finish x (W/2 +)  Next tag
+  {2,  2,  {{&RodiRir::Cream_Tube, kAtFinger}, {nullptr, {}}},                                  8, {-69, 110},  5,
+           Reveal::FaceSpecial,   &RodiRir::Face_Mask,       true,  1.5, Finish::ExitEffect, {0, 0},     2},
+  {4,  4,  {{&RodiRir::Powder_Brush_Head, {-24, 165}}, {&RodiRir::Powder_Brush_Handle, kAtFinger}}, 8, {-70, 185}, 5,
+           Reveal::DelayShowFade, &RodiRir::Powder_Mask_1,   true,  1.5, Finish::SlideHome,  {0, 0},     5},
+  {5,  5,  {{&RodiRir::Second_Powder_Brush_Head, {-24, 165}}, {&RodiRir::Second_Powder_Brush_Handle, kAtFinger}},
+                                                                                               8, {-70, 185},  5,
+           Reveal::DelayShowFade, &RodiRir::Powder_Mask_2,   true,  1.5, Finish::SlideHome,  {0, 0},     6},
+  {10, 9,  {{&RodiRir::Eye_Shadow_Brush_Head, {-68, 160}}, {&RodiRir::Eye_Shadow_Brush_Handle, {-25, 0}}}, 2, {-27, 160}, 5,
+           Reveal::SetVisible,    &RodiRir::EyeShadow_Left,  true,  0.3, Finish::PlaceAtX,   {662, 684}, 11},
+  {11, 9,  {{&RodiRir::Eye_Shadow_Brush_Head, {-68, 160}}, {&RodiRir::Eye_Shadow_Brush_Handle, {-25, 0}}}, 2, {-27, 160}, 5,
+           Reveal::SetVisible,    &RodiRir::EyeShadow_Right, true,  0.3, Finish::PlaceAtX,   {662, 684}, 12},
+  {12, 10, {{&RodiRir::Eyeliner, kAtFinger}, {nullptr, {}}},                                    2, {-80, 115},  1,
+           Reveal::SetVisible,    &RodiRir::EyeLiner_Left,   true,  0.3, Finish::PlaceAtX,   {934, 0},   14},
+  {13, 10, {{&RodiRir::Eyeliner, kAtFinger}, {nullptr, {}}},                                    2, {-80, 115},  1,
+           Reveal::SetVisible,    &RodiRir::EyeLiner_Right,  true,  0.3, Finish::PlaceAtX,   {934, 0},   15},
+  {16, 12, {{&RodiRir::Brow_Pencil, kAtFinger}, {nullptr, {}}},                                 2, {-120, 190}, 3,
+           Reveal::SetVisible,    &RodiRir::EyeBrow_Left,    false, 0.3, Finish::PlaceAtX,   {934, 0},   20},
+  {17, 12, {{&RodiRir::Brow_Pencil, kAtFinger}, {nullptr, {}}},                                 2, {-120, 190}, 3,
+           Reveal::SetVisible,    &RodiRir::EyeBrow_Right,   true,  0.3, Finish::PlaceAtX,   {934, 0},   21},
+  {18, 13, {{&RodiRir::Lipstick_Top, {-30, 155}}, {&RodiRir::Lipstick_Bottom, kAtFinger}},      3, {-60, 230},  3,
+           Reveal::SetVisible,    &RodiRir::Use_Item_Default, true, 0.3, Finish::PlaceAtX,   {934, 934}, 23},
 };
+// clang-format on
 
 const PaintRow* paintRow(int step) {
   for (const PaintRow& row : kPaintSteps) {
@@ -119,9 +124,10 @@ void RodiRir::Massage_Start(const Vec2& point) {
   if (!Foundation_Applier->getBoundingBox().containsPoint(point)) return;
   Massage_Active = true;
   Rubbing_Sound_Start();
-  auto path = [this](const play::WinPos (&places)[play::kMassageMoves]) {
+  auto path = [this](const play::WinPos(&places)[play::kMassageMoves]) {
     std::vector<FiniteTimeAction*> moves;
-    for (const play::WinPos& place : places) moves.push_back(MoveTo::create(play::kMassageMoveTime, place.at(Win_Size)));
+    for (const play::WinPos& place : places)
+      moves.push_back(MoveTo::create(play::kMassageMoveTime, place.at(Win_Size)));
     return Repeat::create(Sequence::create(moves), play::kMassageRounds);
   };
   Hand_1->runAction(path(play::kHand1Path));
@@ -167,15 +173,29 @@ void RodiRir::onTouchesMoved(Touch* touch, Event*) {
   if (step < 1 || step > 18) return;
   const Vec2 p = Finger_Point(touch);
   switch (step) {
-    case 1: Pimple_Remover_Moved(p); break;
-    case 3: Foundation_Tube_Moved(p); break;
-    case 6: Nose_Spot_Moved(p); break;
-    case 7: Blush_Moved(p); break;
+    case 1:
+      Pimple_Remover_Moved(p);
+      break;
+    case 3:
+      Foundation_Tube_Moved(p);
+      break;
+    case 6:
+      Nose_Spot_Moved(p);
+      break;
+    case 7:
+      Blush_Moved(p);
+      break;
     case 8:
-    case 9: Lens_Moved(step, p); break;
+    case 9:
+      Lens_Moved(step, p);
+      break;
     case 14:
-    case 15: Lash_Moved(step, p); break;
-    default: Paint_Tool_Moved(step, p, touch); break;
+    case 15:
+      Lash_Moved(step, p);
+      break;
+    default:
+      Paint_Tool_Moved(step, p, touch);
+      break;
   }
 }
 
@@ -221,7 +241,8 @@ bool RodiRir::Check_Point_Scan(int step) {
   for (int i = 0; i < count; ++i) {
     Sprite* point = Check_Point[i];
     // Each box in its own parent's space, compared without conversion.
-    if (point->getTag() != kPointNotRubbed || !probe.intersectsRect(point->getBoundingBox())) continue;
+    if (point->getTag() != kPointNotRubbed || !probe.intersectsRect(point->getBoundingBox()))
+      continue;
     Rubbing_Sound_Start();
     point->setTag(kPointRubbed);
     ++Rubbed_Count;
@@ -247,9 +268,12 @@ void RodiRir::Paint_Complete(int step) {
   switch (row->reveal) {
     case Reveal::FaceSpecial:
       for (int n = 1; n <= play::kPimpleGroups; ++n) {
-        Pimple_2[n]->runAction(Sequence::create({DelayTime::create(kRevealDelay), FadeOut::create(kRevealFadeTime)}));
-        Pimple_1[n]->runAction(Sequence::create({DelayTime::create(kRevealDelay), FadeOut::create(kRevealFadeTime)}));
-        Pimple_Hint[n]->runAction(Sequence::create({DelayTime::create(kRevealDelay), Hide::create()}));
+        Pimple_2[n]->runAction(
+            Sequence::create({DelayTime::create(kRevealDelay), FadeOut::create(kRevealFadeTime)}));
+        Pimple_1[n]->runAction(
+            Sequence::create({DelayTime::create(kRevealDelay), FadeOut::create(kRevealFadeTime)}));
+        Pimple_Hint[n]->runAction(
+            Sequence::create({DelayTime::create(kRevealDelay), Hide::create()}));
       }
       for (Sprite* mask : {Face_Mask, Dust_Mask}) {
         mask->runAction(Sequence::create(
@@ -290,7 +314,8 @@ void RodiRir::Paint_Finish(int step) {
     case Finish::PlaceAtX:
       playOnce(play::kToolExitSound);
       for (int i = 0; i < 2; ++i) {
-        if (row->tools[i].tool != nullptr) (this->*row->tools[i].tool)->setPositionX(W / 2 + row->finishDx[i]);
+        if (row->tools[i].tool != nullptr)
+          (this->*row->tools[i].tool)->setPositionX(W / 2 + row->finishDx[i]);
       }
       break;
   }

@@ -36,7 +36,8 @@ float lerp(float a, float b, double t) {
   return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - a) * t);
 }
 
-std::vector<FiniteTimeAction*> retainAll(const std::vector<FiniteTimeAction*>& in, const char* who) {
+std::vector<FiniteTimeAction*> retainAll(const std::vector<FiniteTimeAction*>& in,
+                                         const char* who) {
   std::vector<FiniteTimeAction*> out;
   out.reserve(in.size());
   for (FiniteTimeAction* a : in) {
@@ -97,7 +98,9 @@ void ActionInterval::step(double dt) {
   started_ = true;
   elapsed_ += dt;
   // Exactly 1 at the end, so that every action lands on its end value.
-  const double t = (duration_ <= kEps || elapsed_ + kEps >= duration_) ? 1.0 : std::max(0.0, elapsed_ / duration_);
+  const double t = (duration_ <= kEps || elapsed_ + kEps >= duration_)
+                       ? 1.0
+                       : std::max(0.0, elapsed_ / duration_);
   update(t);
 }
 
@@ -184,6 +187,37 @@ void ScaleTo::update(double t) {
   }
 }
 
+ScaleBy* ScaleBy::create(double duration, float factor) { return create(duration, factor, factor); }
+
+ScaleBy* ScaleBy::create(double duration, float factorX, float factorY) {
+  auto* a = new (std::nothrow) ScaleBy();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->byX_ = factorX;
+  a->byY_ = factorY;
+  return pooled(a);
+}
+
+ScaleBy* ScaleBy::clone() const { return create(duration_, byX_, byY_); }
+
+void ScaleBy::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (target != nullptr) {
+    startX_ = target->getScaleX();
+    startY_ = target->getScaleY();
+  }
+}
+
+void ScaleBy::update(double t) {
+  if (target_ == nullptr) return;
+  const float endX = startX_ * byX_, endY = startY_ * byY_;
+  if (t == 1.0) {
+    target_->setScale(endX, endY);
+  } else {
+    target_->setScale(lerp(startX_, endX, t), lerp(startY_, endY, t));
+  }
+}
+
 RotateTo* RotateTo::create(double duration, float degrees) {
   auto* a = new (std::nothrow) RotateTo();
   if (a == nullptr) return nullptr;
@@ -230,7 +264,8 @@ void RotateBy::startWithTarget(Node* target) {
 void RotateBy::update(double t) {
   if (target_ == nullptr) return;
   start_ += target_->getRotation() - previous_;
-  const float r = t == 1.0 ? start_ + delta_ : static_cast<float>(start_ + static_cast<double>(delta_) * t);
+  const float r =
+      t == 1.0 ? start_ + delta_ : static_cast<float>(start_ + static_cast<double>(delta_) * t);
   target_->setRotation(r);
   previous_ = r;
 }
@@ -291,6 +326,35 @@ void FadeTo::update(double t) {
   }
   const double v = std::round(from_ + (static_cast<double>(to_) - from_) * t);
   target_->setOpacity(static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)));
+}
+
+TintTo* TintTo::create(double duration, uint8_t red, uint8_t green, uint8_t blue) {
+  auto* a = new (std::nothrow) TintTo();
+  if (a == nullptr) return nullptr;
+  a->initWithDuration(duration);
+  a->to_ = Color3B(red, green, blue);
+  return pooled(a);
+}
+
+TintTo* TintTo::clone() const { return create(duration_, to_.r, to_.g, to_.b); }
+
+void TintTo::startWithTarget(Node* target) {
+  ActionInterval::startWithTarget(target);
+  if (target != nullptr) from_ = target->getColor();
+}
+
+void TintTo::update(double t) {
+  if (target_ == nullptr) return;
+  if (t == 1.0) {
+    target_->setColor(to_);
+    return;
+  }
+  auto channel = [t](uint8_t a, uint8_t b) {
+    const double v = std::round(a + (static_cast<double>(b) - a) * t);
+    return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+  };
+  target_->setColor(
+      Color3B(channel(from_.r, to_.r), channel(from_.g, to_.g), channel(from_.b, to_.b)));
 }
 
 FadeIn* FadeIn::create(double duration) {
@@ -632,7 +696,8 @@ void RepeatForever::step(double dt) {
 
 // ---- frame animation ------------------------------------------------------------------------
 
-Animation* Animation::create(const std::vector<std::string>& frames, double delayPerFrame, unsigned loops) {
+Animation* Animation::create(const std::vector<std::string>& frames, double delayPerFrame,
+                             unsigned loops) {
   auto* a = new (std::nothrow) Animation();
   if (a == nullptr) return nullptr;
   a->frames_ = frames;

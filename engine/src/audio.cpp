@@ -15,6 +15,9 @@ namespace gm {
 
 namespace {
 
+// Process-wide, so that an id stays unique even across engine restarts.
+unsigned nextEffectId = 1;
+
 std::string fullPath(const std::string& file) {
   return Engine::isStarted() ? Engine::get().assetPath(file) : file;
 }
@@ -85,7 +88,7 @@ void Audio::setEffectsVolume(float volume) {
 
 unsigned Audio::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain) {
   // Taken before anything can fail, so that an id is never handed out twice.
-  const unsigned id = nextId_++;
+  const unsigned id = nextEffectId++;
   // Forget one-shots that have ended, so that the table stays small.
   for (auto it = playing_.begin(); it != playing_.end();) {
     if (!it->second.loop && !backend_->isEffectPlaying(it->second.handle)) {
@@ -94,8 +97,9 @@ unsigned Audio::playEffect(const std::string& file, bool loop, float pitch, floa
       ++it;
     }
   }
-  const int handle = backend_->playEffect(fullPath(file), loop, clampOr(pitch, 0.01f, 100.0f, 1.0f),
-                                          clampOr(pan, -1.0f, 1.0f, 0.0f), clampOr(gain, 0.0f, 1.0f, 1.0f));
+  const int handle =
+      backend_->playEffect(fullPath(file), loop, clampOr(pitch, 0.01f, 100.0f, 1.0f),
+                           clampOr(pan, -1.0f, 1.0f, 0.0f), clampOr(gain, 0.0f, 1.0f, 1.0f));
   if (handle >= 0) {
     // A backend may reuse its handles (mixer channels): an older id on the same handle has
     // finished, and must not stop the new sound.

@@ -21,10 +21,26 @@ unsigned nextListenerId = 0;
 void cosSin(float degrees, double& c, double& s) {
   double m = std::fmod(static_cast<double>(degrees), 360.0);
   if (m < 0) m += 360.0;
-  if (m == 0.0) { c = 1; s = 0; return; }
-  if (m == 90.0) { c = 0; s = 1; return; }
-  if (m == 180.0) { c = -1; s = 0; return; }
-  if (m == 270.0) { c = 0; s = -1; return; }
+  if (m == 0.0) {
+    c = 1;
+    s = 0;
+    return;
+  }
+  if (m == 90.0) {
+    c = 0;
+    s = 1;
+    return;
+  }
+  if (m == 180.0) {
+    c = -1;
+    s = 0;
+    return;
+  }
+  if (m == 270.0) {
+    c = 0;
+    s = -1;
+    return;
+  }
   const double r = m * 3.14159265358979323846 / 180.0;
   c = std::cos(r);
   s = std::sin(r);
@@ -96,7 +112,8 @@ Affine Node::getNodeToParentTransform() const {
 
 Affine Node::getNodeToWorldTransform() const {
   Affine m = getNodeToParentTransform();
-  for (const Node* p = parent_; p != nullptr; p = p->parent_) m = m.then(p->getNodeToParentTransform());
+  for (const Node* p = parent_; p != nullptr; p = p->parent_)
+    m = m.then(p->getNodeToParentTransform());
   return m;
 }
 
@@ -111,7 +128,8 @@ Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
 }
 
 Rect Node::getBoundingBox() const {
-  return getNodeToParentTransform().applyToRect(Rect(0, 0, contentSize_.width, contentSize_.height));
+  return getNodeToParentTransform().applyToRect(
+      Rect(0, 0, contentSize_.width, contentSize_.height));
 }
 
 Rect Node::getWorldBoundingBox() const {
@@ -121,7 +139,8 @@ Rect Node::getWorldBoundingBox() const {
 // ---- appearance -----------------------------------------------------------------------------
 
 uint8_t Node::getDisplayedOpacity() const {
-  if (parent_ != nullptr && parent_->cascadeOpacity_) return mul8(opacity_, parent_->getDisplayedOpacity());
+  if (parent_ != nullptr && parent_->cascadeOpacity_)
+    return mul8(opacity_, parent_->getDisplayedOpacity());
   return opacity_;
 }
 
@@ -329,7 +348,8 @@ void Node::stopActionByTag(int tag) {
 Action* Node::getActionByTag(int tag) const {
   if (!runtime_) return nullptr;
   for (const auto& slot : runtime_->actions) {
-    if (slot.action != nullptr && slot.action->getTag() == tag && !slot.action->isDone()) return slot.action;
+    if (slot.action != nullptr && slot.action->getTag() == tag && !slot.action->isDone())
+      return slot.action;
   }
   return nullptr;
 }
@@ -439,9 +459,12 @@ unsigned Node::addKeyListener(const KeyListener& listener) {
 void Node::removeListener(unsigned id) {
   if (!runtime_) return;
   auto& tl = runtime_->touchListeners;
-  tl.erase(std::remove_if(tl.begin(), tl.end(), [id](const TouchListener& l) { return l.id == id; }), tl.end());
+  tl.erase(
+      std::remove_if(tl.begin(), tl.end(), [id](const TouchListener& l) { return l.id == id; }),
+      tl.end());
   auto& kl = runtime_->keyListeners;
-  kl.erase(std::remove_if(kl.begin(), kl.end(), [id](const KeyListener& l) { return l.id == id; }), kl.end());
+  kl.erase(std::remove_if(kl.begin(), kl.end(), [id](const KeyListener& l) { return l.id == id; }),
+           kl.end());
 }
 
 void Node::removeAllListeners() {

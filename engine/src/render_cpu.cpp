@@ -251,7 +251,7 @@ void nearestRowV(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n
 }
 
 // One bilinear sample as four 32-bit lanes (r, g, b, a); `zero` tells that all taps were zero.
-inline __m128i sampleV(const DrawJob& j, int32_t u, int32_t v, bool& zero) {
+inline __m128i sampleV(const DrawJob& j, int32_t u, int32_t v, bool& zero, bool& opaque) {
   const int x0 = u >> 16, y0 = v >> 16;
   const int fx = (u >> 9) & 127, fy = (v >> 9) & 127;
   uint64_t ta, tb;
@@ -273,6 +273,8 @@ inline __m128i sampleV(const DrawJob& j, int32_t u, int32_t v, bool& zero) {
     tb = c | (static_cast<uint64_t>(e) << 32);
   }
   zero = (ta | tb) == 0;
+  constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+  opaque = (ta & tb & kAlphas) == kAlphas;
   if (zero) return _mm_setzero_si128();
   const __m128i z = _mm_setzero_si128();
   const __m128i A = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(ta)), z);
@@ -284,22 +286,160 @@ inline __m128i sampleV(const DrawJob& j, int32_t u, int32_t v, bool& zero) {
   return _mm_srai_epi32(_mm_madd_epi16(lr, w), 14);
 }
 
+// Blends two pixels of 16-bit source lanes into `d` (8 bytes).
+template <Mode M>
+inline void blendStore2(__m128i s, uint8_t* d) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i dd = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), z);
+  const __m128i r = blendV<M>(s, dd);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(r, r));
+}
+
+// Horizontal step of the bilinear filter for two pixels: `l` and `r` hold the vertically
+// filtered left and right taps (16-bit lanes, two pixels); the result is two pixels in 16-bit
+// lanes, exactly as bilinearSample() computes them.
+inline __m128i horizontal2(__m128i l, __m128i r, __m128i w) {
+  const __m128i p0 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(l, r), w), 14);
+  const __m128i p1 = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(l, r), w), 14);
+  return _mm_packs_epi32(p0, p1);
+}
+
+// Translated but not turned or scaled: one texel per pixel along the row at a fixed fraction,
+// so both filter weights stay constant and four pixels' taps are two contiguous loads per row.
+template <Mode M, bool Mod>
+void bilinearShiftRowV(const DrawJob& j, int32_t u, int32_t v, uint8_t* d, int n) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i m = modVector(j);
+  const int y0 = v >> 16, fy = (v >> 9) & 127, fx = (u >> 9) & 127;
+  const uint8_t* r0 = j.pix + static_cast<size_t>(clampi(y0, j.iy0, j.iy1)) * j.stride;
+  const uint8_t* r1 = j.pix + static_cast<size_t>(clampi(y0 + 1, j.iy0, j.iy1)) * j.stride;
+  const __m128i wt = _mm_set1_epi16(static_cast<short>(128 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
+  const __m128i wx = _mm_set1_epi32((fx << 16) | (128 - fx));
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  // Left edge: taps clamped to the source rectangle.
+  for (; i < n && (u >> 16) < j.ix0; ++i, u += 65536, d += 4) bilinearPixel<M, Mod>(j, u, v, d);
+  for (; i + 4 <= n && (u >> 16) + 4 <= j.ix1; i += 4, u += 4 * 65536, d += 16) {
+    const int t = u >> 16;
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + t * 4));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + t * 4 + 4));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + t * 4));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + t * 4 + 4));
+    const __m128i any = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(b0, b1));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, z)) == 0xFFFF) continue;  // all clear: no change
+    const __m128i l0 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a0, z), wt), _mm_mullo_epi16(_mm_unpacklo_epi8(b0, z), wb));
+    const __m128i l1 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a0, z), wt), _mm_mullo_epi16(_mm_unpackhi_epi8(b0, z), wb));
+    const __m128i q0 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a1, z), wt), _mm_mullo_epi16(_mm_unpacklo_epi8(b1, z), wb));
+    const __m128i q1 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a1, z), wt), _mm_mullo_epi16(_mm_unpackhi_epi8(b1, z), wb));
+    __m128i s0 = horizontal2(l0, q0, wx);
+    __m128i s1 = horizontal2(l1, q1, wx);
+    if constexpr (M == Mode::PremulOver && !Mod) {
+      // Every tap opaque: the result is opaque and simply replaces the destination.
+      const __m128i all = _mm_and_si128(_mm_and_si128(a0, a1), _mm_and_si128(b0, b1));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaMask), alphaMask)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(s0, s1));
+        continue;
+      }
+    }
+    if (Mod) {
+      s0 = modV(s0, m);
+      s1 = modV(s1, m);
+    }
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i lo = blendV<M>(s0, _mm_unpacklo_epi8(dv, z));
+    const __m128i hi = blendV<M>(s1, _mm_unpackhi_epi8(dv, z));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i, u += 65536, d += 4) bilinearPixel<M, Mod>(j, u, v, d);
+}
+
+// Not turned, but scaled: the row's two texel rows and vertical weights stay fixed.
+template <Mode M, bool Mod>
+void bilinearScaledRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, uint8_t* d, int n) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i m = modVector(j);
+  const int y0 = v >> 16, fy = (v >> 9) & 127;
+  const uint8_t* r0 = j.pix + static_cast<size_t>(clampi(y0, j.iy0, j.iy1)) * j.stride;
+  const uint8_t* r1 = j.pix + static_cast<size_t>(clampi(y0 + 1, j.iy0, j.iy1)) * j.stride;
+  const __m128i wt = _mm_set1_epi16(static_cast<short>(128 - fy)), wb = _mm_set1_epi16(static_cast<short>(fy));
+  auto taps = [&](int32_t uu, uint64_t& top, uint64_t& bottom) {
+    const int x0 = uu >> 16;
+    if (x0 >= j.ix0 && x0 < j.ix1) {
+      std::memcpy(&top, r0 + x0 * 4, 8);
+      std::memcpy(&bottom, r1 + x0 * 4, 8);
+    } else {
+      const int xa = clampi(x0, j.ix0, j.ix1) * 4, xb = clampi(x0 + 1, j.ix0, j.ix1) * 4;
+      uint32_t a, b, c, e;
+      std::memcpy(&a, r0 + xa, 4);
+      std::memcpy(&b, r0 + xb, 4);
+      std::memcpy(&c, r1 + xa, 4);
+      std::memcpy(&e, r1 + xb, 4);
+      top = a | (static_cast<uint64_t>(b) << 32);
+      bottom = c | (static_cast<uint64_t>(e) << 32);
+    }
+  };
+  int i = 0;
+  for (; i + 2 <= n; i += 2, d += 8) {
+    uint64_t t0, b0, t1, b1;
+    const int32_t ua = u, ub = u + du;
+    u += 2 * du;
+    taps(ua, t0, b0);
+    taps(ub, t1, b1);
+    if ((t0 | b0 | t1 | b1) == 0) continue;
+    // Lanes: pixel a's left and right taps, then pixel b's.
+    const __m128i top = _mm_unpacklo_epi8(_mm_set_epi64x(static_cast<long long>(t1), static_cast<long long>(t0)), z);
+    const __m128i bot = _mm_unpacklo_epi8(_mm_set_epi64x(static_cast<long long>(b1), static_cast<long long>(b0)), z);
+    const __m128i topHi = _mm_unpackhi_epi8(_mm_set_epi64x(static_cast<long long>(t1), static_cast<long long>(t0)), z);
+    const __m128i botHi = _mm_unpackhi_epi8(_mm_set_epi64x(static_cast<long long>(b1), static_cast<long long>(b0)), z);
+    const __m128i va = _mm_add_epi16(_mm_mullo_epi16(top, wt), _mm_mullo_epi16(bot, wb));      // pixel a: l, r
+    const __m128i vb = _mm_add_epi16(_mm_mullo_epi16(topHi, wt), _mm_mullo_epi16(botHi, wb));  // pixel b: l, r
+    const int fa = (ua >> 9) & 127, fb = (ub >> 9) & 127;
+    const __m128i pa = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(va, _mm_srli_si128(va, 8)),
+                                                     _mm_set1_epi32((fa << 16) | (128 - fa))), 14);
+    const __m128i pb = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(vb, _mm_srli_si128(vb, 8)),
+                                                     _mm_set1_epi32((fb << 16) | (128 - fb))), 14);
+    __m128i s = _mm_packs_epi32(pa, pb);
+    if constexpr (M == Mode::PremulOver && !Mod) {
+      constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
+      if ((t0 & b0 & t1 & b1 & kAlphas) == kAlphas) {  // opaque: replaces the destination
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(s, s));
+        continue;
+      }
+    }
+    if (Mod) s = modV(s, m);
+    blendStore2<M>(s, d);
+  }
+  if (i < n) bilinearPixel<M, Mod>(j, u, v, d);
+}
+
 template <Mode M, bool Mod>
 void bilinearRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv, uint8_t* d,
                   int n) {
+  if (dv == 0) {
+    if (du == 65536) bilinearShiftRowV<M, Mod>(j, u, v, d, n);
+    else bilinearScaledRowV<M, Mod>(j, u, v, du, d, n);
+    return;
+  }
   const __m128i z = _mm_setzero_si128();
   const __m128i m = modVector(j);
   int i = 0;
   for (; i + 2 <= n; i += 2, d += 8) {
-    bool z0, z1;
-    const __m128i p0 = sampleV(j, u, v, z0);
+    bool z0, z1, o0, o1;
+    const __m128i p0 = sampleV(j, u, v, z0, o0);
     u += du;
     v += dv;
-    const __m128i p1 = sampleV(j, u, v, z1);
+    const __m128i p1 = sampleV(j, u, v, z1, o1);
     u += du;
     v += dv;
     if (z0 && z1) continue;
     __m128i s = _mm_packs_epi32(p0, p1);
+    if constexpr (M == Mode::PremulOver && !Mod) {
+      // All taps opaque: the sample is opaque and replaces the destination.
+      if (o0 && o1) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(s, s));
+        continue;
+      }
+    }
     if (Mod) s = modV(s, m);
     const __m128i dd = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), z);
     const __m128i r = blendV<M>(s, dd);
@@ -522,8 +662,12 @@ class CpuContext final : public RenderContext {
     return target_.width > 0 && target_.height > 0 &&
            target_.rgba.size() >= static_cast<size_t>(target_.width) * target_.height * 4;
   }
+  struct Span {
+    int y, xa, xb;
+  };
   PixelBuffer& target_;
   std::vector<ClipBox> clips_;
+  std::vector<Span> spans_;  // rows of the draw under way (kept to reuse the allocation)
 };
 
 void CpuContext::drawTexture(const Texture& texture, const Rect& src, const Rect& quad,
@@ -575,6 +719,8 @@ void CpuContext::drawTexture(const Texture& texture, const Rect& src, const Rect
   const int ivx = static_cast<int>(std::lround(mp.vx)), ivy = static_cast<int>(std::lround(mp.vy));
   const bool rowCopy = integral && (iux == 1 || iux == -1) && ivx == 0 && iuy == 0 && (ivy == 1 || ivy == -1);
 
+  const bool turned = !rowCopy && toFixed(mp.vx) != 0;
+  spans_.clear();
   for (int y = mp.y0; y < mp.y1; ++y) {
     int xa, xb;
     if (!rowSpan(mp, y, xa, xb)) continue;
@@ -596,10 +742,30 @@ void CpuContext::drawTexture(const Texture& texture, const Rect& src, const Rect
       nearest(j, j.pix + static_cast<size_t>(iy) * j.stride + tFirst * 4, iux, drow + xa * 4, xb - xa);
       continue;
     }
+    if (turned) {
+      spans_.push_back({y, xa, xb});
+      continue;
+    }
     const double yc = y + 0.5, xc = xa + 0.5;
     const int32_t u = toFixed(mp.u0 + mp.ux * xc + mp.uy * yc - 0.5);
     const int32_t v = toFixed(mp.v0 + mp.vx * xc + mp.vy * yc - 0.5);
     bilinear(j, u, v, toFixed(mp.ux), toFixed(mp.vx), drow + xa * 4, xb - xa);
+  }
+  if (!turned) return;
+  // A turned image is read along slanted lines; drawing it in narrow columns keeps the texels
+  // that neighbouring rows share in the cache.
+  static const int kColumn = getenv("KCOL") ? atoi(getenv("KCOL")) : 32;
+  const int32_t du = toFixed(mp.ux), dv = toFixed(mp.vx);
+  for (int c0 = mp.x0; c0 < mp.x1; c0 += kColumn) {
+    const int c1 = c0 + kColumn;
+    for (const Span& sp : spans_) {
+      const int xa = std::max(sp.xa, c0), xb = std::min(sp.xb, c1);
+      if (xa >= xb) continue;
+      const double yc = sp.y + 0.5, xc = xa + 0.5;
+      const int32_t u = toFixed(mp.u0 + mp.ux * xc + mp.uy * yc - 0.5);
+      const int32_t v = toFixed(mp.v0 + mp.vx * xc + mp.vy * yc - 0.5);
+      bilinear(j, u, v, du, dv, target_.row(sp.y) + xa * 4, xb - xa);
+    }
   }
 }
 

@@ -23,8 +23,9 @@ double snap(double remainder) { return std::fabs(remainder) < kEps ? 0.0 : remai
 
 void compactTimers(NodeRuntime& rt) {
   auto& v = rt.timers;
-  v.erase(std::remove_if(v.begin(), v.end(), [](const NodeRuntime::Timer& t) { return t.cancelled; }),
-          v.end());
+  v.erase(
+      std::remove_if(v.begin(), v.end(), [](const NodeRuntime::Timer& t) { return t.cancelled; }),
+      v.end());
 }
 
 void compactActions(NodeRuntime& rt) {

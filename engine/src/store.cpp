@@ -131,7 +131,8 @@ std::string Store::serialize(const std::map<std::string, StoreValue>& values) {
   return out;
 }
 
-bool Store::parse(const std::string& data, std::map<std::string, StoreValue>& out, std::string& error) {
+bool Store::parse(const std::string& data, std::map<std::string, StoreValue>& out,
+                  std::string& error) {
   std::map<std::string, StoreValue> values;
   Reader r(data);
   long long version = 0;
@@ -171,7 +172,8 @@ bool Store::parse(const std::string& data, std::map<std::string, StoreValue>& ou
       return false;
     }
     long long value = 0;
-    const bool ok = v.type == StoreValue::Type::Bool ? r.integer(value, 0, 1) : r.integer(value, INT_MIN, INT_MAX);
+    const bool ok = v.type == StoreValue::Type::Bool ? r.integer(value, 0, 1)
+                                                     : r.integer(value, INT_MIN, INT_MAX);
     if (!ok || !r.ch('\n')) {
       error = where + ": bad value";
       return false;
@@ -216,14 +218,29 @@ bool Store::parse(const std::string& data, std::map<std::string, StoreValue>& ou
 Store::Store(std::unique_ptr<StoreFile> file) : file_(std::move(file)) {}
 Store::~Store() = default;
 
+void Store::rebuildIndex() {
+  index_.clear();
+  index_.reserve(values_.size());
+  for (const auto& entry : values_) index_.emplace(std::string_view(entry.first), &entry.second);
+}
+
+void Store::put(const std::string& key, const StoreValue& v) {
+  auto [it, added] = values_.insert_or_assign(key, v);
+  if (added) index_.emplace(std::string_view(it->first), &it->second);
+}
+
 void Store::load() {
   values_.clear();
+  index_.clear();
   dirty_ = false;
   lastFlushFailed_ = false;
   std::string data, error;
   const StoreFile::ReadResult result = file_->read(data, error);
   if (result == StoreFile::ReadResult::Missing) return;
-  if (result == StoreFile::ReadResult::Ok && parse(data, values_, error)) return;
+  if (result == StoreFile::ReadResult::Ok && parse(data, values_, error)) {
+    rebuildIndex();
+    return;
+  }
   values_.clear();
   const std::string aside = file_->quarantine();
   const char* what = result == StoreFile::ReadResult::Ok ? "is corrupt" : "could not be read";
@@ -238,16 +255,16 @@ void Store::load() {
   }
 }
 
-int Store::getInt(const std::string& key, int defaultValue) const {
-  auto it = values_.find(key);
-  if (it == values_.end() || it->second.type != StoreValue::Type::Int) return defaultValue;
-  return it->second.intValue;
+int Store::getInt(std::string_view key, int defaultValue) const {
+  auto it = index_.find(key);
+  if (it == index_.end() || it->second->type != StoreValue::Type::Int) return defaultValue;
+  return it->second->intValue;
 }
 
-bool Store::getBool(const std::string& key, bool defaultValue) const {
-  auto it = values_.find(key);
-  if (it == values_.end() || it->second.type != StoreValue::Type::Bool) return defaultValue;
-  return it->second.boolValue;
+bool Store::getBool(std::string_view key, bool defaultValue) const {
+  auto it = index_.find(key);
+  if (it == index_.end() || it->second->type != StoreValue::Type::Bool) return defaultValue;
+  return it->second->boolValue;
 }
 
 // The engine's store is touched by the engine thread only. A platform callback that writes it
@@ -265,7 +282,7 @@ void Store::setInt(const std::string& key, int value) {
   StoreValue v;
   v.type = StoreValue::Type::Int;
   v.intValue = value;
-  values_[key] = v;
+  put(key, v);
   dirty_ = true;
   trace("store", TraceFields().str("key", key).str("type", "int").integer("value", value));
 }
@@ -275,7 +292,7 @@ void Store::setBool(const std::string& key, bool value) {
   StoreValue v;
   v.type = StoreValue::Type::Bool;
   v.boolValue = value;
-  values_[key] = v;
+  put(key, v);
   dirty_ = true;
   trace("store", TraceFields().str("key", key).str("type", "bool").boolean("value", value));
 }
@@ -283,7 +300,9 @@ void Store::setBool(const std::string& key, bool value) {
 bool Store::flush() {
   if (handedOver([this] { flush(); })) return true;
   if (keepOff_) {
-    if (!lastFlushFailed_) logError("store " + file_->describe() + " not written: the unreadable file is still in its place");
+    if (!lastFlushFailed_)
+      logError("store " + file_->describe() +
+               " not written: the unreadable file is still in its place");
     lastFlushFailed_ = true;
     return false;
   }
@@ -292,7 +311,8 @@ bool Store::flush() {
     std::string error;
     if (!file_->write(serialize(values_), error)) {
       // One line per run of failures, not one per flush.
-      if (!lastFlushFailed_) logError("store " + file_->describe() + " could not be written: " + error);
+      if (!lastFlushFailed_)
+        logError("store " + file_->describe() + " could not be written: " + error);
       lastFlushFailed_ = true;
       return false;
     }
@@ -308,7 +328,9 @@ bool Store::flush() {
 
 namespace {
 
-std::string errnoText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+std::string errnoText(const char* what, int err) {
+  return std::string(what) + ": " + std::strerror(err);
+}
 
 bool writeAll(int fd, const std::string& data, std::string& error) {
   size_t done = 0;
@@ -481,8 +503,12 @@ class MemoryStore final : public StoreFile {
 
 }  // namespace
 
-std::unique_ptr<StoreFile> makeFileStore(const std::string& path) { return std::make_unique<FileStore>(path); }
+std::unique_ptr<StoreFile> makeFileStore(const std::string& path) {
+  return std::make_unique<FileStore>(path);
+}
 
-std::unique_ptr<StoreFile> makeMemoryStore(std::string* backing) { return std::make_unique<MemoryStore>(backing); }
+std::unique_ptr<StoreFile> makeMemoryStore(std::string* backing) {
+  return std::make_unique<MemoryStore>(backing);
+}
 
 }  // namespace gm

@@ -28,8 +28,12 @@
 extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libjvm.so\n"; }
 #endif
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\n"; }
+// Quiet about the suppressions used: a run's standard error stays its own lines.
+extern "C" const char* __lsan_default_options() { return "use_tls=0:print_suppressions=0"; }
+// GLib: SDL2_mixer's MIDI synthesiser registers its types when it loads and keeps them.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libjvm.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
+}
 #endif
 
 namespace gm {

@@ -35,31 +35,55 @@ class ActionTest : public gmtest::EngineTest {
 struct EndCase {
   const char* name;
   std::function<Action*()> make;
-  std::function<void(Node*)> prepare;    // start state
-  std::function<void(Node*)> halfway;    // checks after 15 frames
-  std::function<void(Node*)> atEnd;      // exact end values after 30 frames
+  std::function<void(Node*)> prepare;  // start state
+  std::function<void(Node*)> halfway;  // checks after 15 frames
+  std::function<void(Node*)> atEnd;    // exact end values after 30 frames
 };
 
 TEST_F(ActionTest, EndValuesAndTimingTable) {
   const EndCase cases[] = {
       {"move to", [] { return MoveTo::create(0.5, Vec2(100, -40)); },
        [](Node* n) { n->setPosition(20, 10); },
-       [](Node* n) { EXPECT_NEAR(n->getPositionX(), 60, kTol); EXPECT_NEAR(n->getPositionY(), -15, kTol); },
+       [](Node* n) {
+         EXPECT_NEAR(n->getPositionX(), 60, kTol);
+         EXPECT_NEAR(n->getPositionY(), -15, kTol);
+       },
        [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(100, -40)); }},
       {"move by", [] { return MoveBy::create(0.5, Vec2(-30, 0.3f)); },
        [](Node* n) { n->setPosition(0.1f, 0.2f); },
        [](Node* n) { EXPECT_NEAR(n->getPositionX(), -14.9f, kTol); },
        [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(0.1f - 30, 0.2f + 0.3f)); }},
-      {"scale to 1", [] { return ScaleTo::create(0.5, 1.0f); },
-       [](Node* n) { n->setScale(0.3f); },
+      {"scale to 1", [] { return ScaleTo::create(0.5, 1.0f); }, [](Node* n) { n->setScale(0.3f); },
        [](Node* n) { EXPECT_NEAR(n->getScaleX(), 0.65f, kTol); },
-       [](Node* n) { EXPECT_EQ(n->getScaleX(), 1.0f); EXPECT_EQ(n->getScaleY(), 1.0f); }},
+       [](Node* n) {
+         EXPECT_EQ(n->getScaleX(), 1.0f);
+         EXPECT_EQ(n->getScaleY(), 1.0f);
+       }},
       {"scale to x, y", [] { return ScaleTo::create(0.5, -1.0f, 0.7f); },
        [](Node* n) { n->setScale(1.0f); },
-       [](Node* n) { EXPECT_NEAR(n->getScaleX(), 0.0f, kTol); EXPECT_NEAR(n->getScaleY(), 0.85f, kTol); },
-       [](Node* n) { EXPECT_EQ(n->getScaleX(), -1.0f); EXPECT_EQ(n->getScaleY(), 0.7f); }},
-      {"rotate by", [] { return RotateBy::create(0.5, -45); },
-       [](Node* n) { n->setRotation(10); },
+       [](Node* n) {
+         EXPECT_NEAR(n->getScaleX(), 0.0f, kTol);
+         EXPECT_NEAR(n->getScaleY(), 0.85f, kTol);
+       },
+       [](Node* n) {
+         EXPECT_EQ(n->getScaleX(), -1.0f);
+         EXPECT_EQ(n->getScaleY(), 0.7f);
+       }},
+      {"scale by", [] { return ScaleBy::create(0.5, 2.0f, 0.5f); },
+       [](Node* n) { n->setScale(0.3f, 4.0f); },
+       [](Node* n) {
+         EXPECT_NEAR(n->getScaleX(), 0.45f, kTol);
+         EXPECT_NEAR(n->getScaleY(), 3.0f, kTol);
+       },
+       [](Node* n) {
+         EXPECT_EQ(n->getScaleX(), 0.6f);
+         EXPECT_EQ(n->getScaleY(), 2.0f);
+       }},
+      {"tint to", [] { return TintTo::create(0.5, 102, 178, 255); },
+       [](Node* n) { n->setColor(Color3B(200, 100, 1)); },
+       [](Node* n) { EXPECT_EQ(n->getColor(), Color3B(151, 139, 128)); },
+       [](Node* n) { EXPECT_EQ(n->getColor(), Color3B(102, 178, 255)); }},
+      {"rotate by", [] { return RotateBy::create(0.5, -45); }, [](Node* n) { n->setRotation(10); },
        [](Node* n) { EXPECT_NEAR(n->getRotation(), -12.5f, kTol); },
        [](Node* n) { EXPECT_EQ(n->getRotation(), -35.0f); }},
       {"jump by, in place", [] { return JumpBy::create(0.5, Vec2(0, 0), 20, 2); },
@@ -67,20 +91,16 @@ TEST_F(ActionTest, EndValuesAndTimingTable) {
        // Halfway through two hops: back on the ground between them.
        [](Node* n) { EXPECT_NEAR(n->getPositionY(), 5, kTol); },
        [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(5, 5)); }},
-      {"fade out", [] { return FadeOut::create(0.5); },
-       [](Node* n) { n->setOpacity(255); },
+      {"fade out", [] { return FadeOut::create(0.5); }, [](Node* n) { n->setOpacity(255); },
        [](Node* n) { EXPECT_NEAR(n->getOpacity(), 128, 1); },
        [](Node* n) { EXPECT_EQ(n->getOpacity(), 0); }},
-      {"fade in", [] { return FadeIn::create(0.5); },
-       [](Node* n) { n->setOpacity(0); },
+      {"fade in", [] { return FadeIn::create(0.5); }, [](Node* n) { n->setOpacity(0); },
        [](Node* n) { EXPECT_NEAR(n->getOpacity(), 128, 1); },
        [](Node* n) { EXPECT_EQ(n->getOpacity(), 255); }},
-      {"fade to", [] { return FadeTo::create(0.5, 100); },
-       [](Node* n) { n->setOpacity(200); },
+      {"fade to", [] { return FadeTo::create(0.5, 100); }, [](Node* n) { n->setOpacity(200); },
        [](Node* n) { EXPECT_EQ(n->getOpacity(), 150); },
        [](Node* n) { EXPECT_EQ(n->getOpacity(), 100); }},
-      {"delay", [] { return DelayTime::create(0.5); },
-       [](Node* n) { n->setPosition(1, 2); },
+      {"delay", [] { return DelayTime::create(0.5); }, [](Node* n) { n->setPosition(1, 2); },
        [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(1, 2)); },
        [](Node* n) { EXPECT_EQ(n->getPosition(), Vec2(1, 2)); }},
   };
@@ -117,9 +137,8 @@ struct TurnCase {
 
 TEST_F(ActionTest, RotateToTurnsTheShortWay) {
   const TurnCase cases[] = {
-      {0, 90, 90},      {0, 260, -100},  {-100, 0, 0},   {350, 10, 370},
-      {10, 350, -10},   {400, 0, 0},     {-370, 0, 0},   {0, 180, 180},
-      {0, -180, 180},   {45, 45, 45},
+      {0, 90, 90}, {0, 260, -100}, {-100, 0, 0},  {350, 10, 370}, {10, 350, -10},
+      {400, 0, 0}, {-370, 0, 0},   {0, 180, 180}, {0, -180, 180}, {45, 45, 45},
   };
   for (const TurnCase& c : cases) {
     node->setRotation(c.from);
@@ -151,8 +170,9 @@ TEST_F(ActionTest, WobbleReturnsExactlyToRestEveryCycle) {
 
 TEST_F(ActionTest, SequenceCarriesTimeAcrossSteps) {
   // 0.125 s steps end between frames: the time past each end goes into the next step.
-  node->runAction(Sequence::create({MoveBy::create(0.125, Vec2(10, 0)), MoveBy::create(0.125, Vec2(0, 10)),
-                                    MoveBy::create(0.125, Vec2(-10, 0))}));
+  node->runAction(
+      Sequence::create({MoveBy::create(0.125, Vec2(10, 0)), MoveBy::create(0.125, Vec2(0, 10)),
+                        MoveBy::create(0.125, Vec2(-10, 0))}));
   runFrames(8);  // 0.1333 s
   EXPECT_EQ(node->getPositionX(), 10.0f);
   EXPECT_NEAR(node->getPositionY(), 10 * (8 / 60.0 - 0.125) / 0.125, kTol);
@@ -168,10 +188,10 @@ TEST_F(ActionTest, SequenceCarriesTimeAcrossSteps) {
 
 TEST_F(ActionTest, SequenceInsideRepeatKeepsTime) {
   int calls = 0;
-  node->runAction(Repeat::create(
-      Sequence::create({MoveBy::create(0.125, Vec2(8, 0)), DelayTime::create(0.05),
-                        CallFunc::create([&] { ++calls; })}),
-      3));
+  node->runAction(
+      Repeat::create(Sequence::create({MoveBy::create(0.125, Vec2(8, 0)), DelayTime::create(0.05),
+                                       CallFunc::create([&] { ++calls; })}),
+                     3));
   runFrames(11);  // 0.1833 s: the second run began at 0.175 s
   EXPECT_EQ(calls, 1);
   EXPECT_NEAR(node->getPositionX(), 8 + 8 * (11 / 60.0 - 0.175) / 0.125, kTol);
@@ -208,8 +228,9 @@ TEST_F(ActionTest, SpawnRunsTogetherAndLastsAsTheLongest) {
 
 TEST_F(ActionTest, HintSpinAccumulates) {
   // Turn by 45 while shrinking, then grow back; forever. The angle keeps adding up.
-  node->runAction(RepeatForever::create(Sequence::create(
-      {Spawn::create({RotateBy::create(0.3, 45), ScaleTo::create(0.3, 0.9f)}), ScaleTo::create(0.3, 1.0f)})));
+  node->runAction(RepeatForever::create(
+      Sequence::create({Spawn::create({RotateBy::create(0.3, 45), ScaleTo::create(0.3, 0.9f)}),
+                        ScaleTo::create(0.3, 1.0f)})));
   runFrames(36 * 10);
   EXPECT_EQ(node->getRotation(), 450.0f);
   EXPECT_EQ(node->getScale(), 1.0f);
@@ -243,9 +264,15 @@ struct EaseCase {
 
 TEST_F(ActionTest, BackEasingCurves) {
   const EaseCase cases[] = {
-      {"back in", [](ActionInterval* a) { return EaseBackIn::create(a); }, {-6.4137f, -8.7698f, 18.259f}},
-      {"back out", [](ActionInterval* a) { return EaseBackOut::create(a); }, {81.741f, 108.7698f, 106.4137f}},
-      {"back in-out", [](ActionInterval* a) { return EaseBackInOut::create(a); }, {-9.9682f, 50.0f, 109.9682f}},
+      {"back in",
+       [](ActionInterval* a) { return EaseBackIn::create(a); },
+       {-6.4137f, -8.7698f, 18.259f}},
+      {"back out",
+       [](ActionInterval* a) { return EaseBackOut::create(a); },
+       {81.741f, 108.7698f, 106.4137f}},
+      {"back in-out",
+       [](ActionInterval* a) { return EaseBackInOut::create(a); },
+       {-9.9682f, 50.0f, 109.9682f}},
   };
   for (const EaseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,8 +290,10 @@ TEST_F(ActionTest, BackEasingCurves) {
 
 TEST_F(ActionTest, EasedSpawnAndSequenceEndExactly) {
   node->setScale(0.5f);
-  node->runAction(EaseBackOut::create(Sequence::create({DelayTime::create(0), ScaleTo::create(0.5, 1.0f)})));
-  node->runAction(EaseBackInOut::create(Spawn::create({MoveTo::create(0.5, Vec2(3, 4)), RotateBy::create(0.2, 7)})));
+  node->runAction(
+      EaseBackOut::create(Sequence::create({DelayTime::create(0), ScaleTo::create(0.5, 1.0f)})));
+  node->runAction(EaseBackInOut::create(
+      Spawn::create({MoveTo::create(0.5, Vec2(3, 4)), RotateBy::create(0.2, 7)})));
   runFrames(30);
   EXPECT_EQ(node->getScale(), 1.0f);
   EXPECT_EQ(node->getPosition(), Vec2(3, 4));
@@ -274,12 +303,11 @@ TEST_F(ActionTest, EasedSpawnAndSequenceEndExactly) {
 TEST_F(ActionTest, InstantsShowHidePlaceAndCallOnce) {
   std::vector<std::string> log;
   auto note = [&](const char* what) {
-    return CallFunc::create([&log, what, this] {
-      log.push_back(std::string(what) + (node->isVisible() ? "+" : "-"));
-    });
+    return CallFunc::create(
+        [&log, what, this] { log.push_back(std::string(what) + (node->isVisible() ? "+" : "-")); });
   };
-  node->runAction(Sequence::create({Hide::create(), note("a"), DelayTime::create(0.1), Show::create(),
-                                    Place::create(Vec2(7, 8)), note("b")}));
+  node->runAction(Sequence::create({Hide::create(), note("a"), DelayTime::create(0.1),
+                                    Show::create(), Place::create(Vec2(7, 8)), note("b")}));
   runFrames(1);
   EXPECT_EQ(log, (std::vector<std::string>{"a-"}));
   EXPECT_FALSE(node->isVisible());
@@ -305,6 +333,16 @@ TEST_F(ActionTest, WorkCreatedDuringAFrameAdvancesFromTheNext) {
   EXPECT_NEAR(node->getPositionX(), 1, kTol);
   runFrames(9);
   EXPECT_EQ(node->getPositionX(), 10.0f);
+
+  // Started by a timer, which runs before the actions in the same frame: still the next frame.
+  Node* other = Node::create();
+  scene->addChild(other);
+  other->scheduleOnce([&](float) { other->runAction(MoveBy::create(1.0 / 6.0, Vec2(0, 10))); }, 0,
+                      "go");
+  runFrames(1);
+  EXPECT_EQ(other->getPositionY(), 0.0f);
+  runFrames(1);
+  EXPECT_NEAR(other->getPositionY(), 1, kTol);
 }
 
 TEST_F(ActionTest, StoppingLeavesTheNodeWhereItIs) {
@@ -329,7 +367,10 @@ TEST_F(ActionTest, StoppingLeavesTheNodeWhereItIs) {
 
 TEST_F(ActionTest, CallbackMayStopOrRemoveItsOwnNode) {
   std::string log;
-  node->runAction(Sequence::create({CallFunc::create([&] { log += "a"; node->stopAllActions(); }),
+  node->runAction(Sequence::create({CallFunc::create([&] {
+                                      log += "a";
+                                      node->stopAllActions();
+                                    }),
                                     CallFunc::create([&] { log += "b"; })}));
   Node* other = Node::create();
   scene->addChild(other);

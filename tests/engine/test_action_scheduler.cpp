@@ -2,6 +2,7 @@
 // unscheduling (also from inside a callback), long frames, and the end of a node's timers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -33,11 +34,13 @@ class SchedulerTest : public gmtest::EngineTest {
 
 struct IntervalCase {
   float interval;
-  int period;  // frames between runs at 60 frames a second
+  double period;  // frames between runs at 60 frames a second
 };
 
 TEST_F(SchedulerTest, IntervalTimersFireOnTheirFramesWithoutDrift) {
-  const IntervalCase cases[] = {{0.0f, 1}, {0.1f, 6}, {0.15f, 9}, {0.25f, 15}, {1.0f / 30, 2}, {2.0f, 120}};
+  // 0.125 s is 7.5 frames: kept remainders make runs fall on frames 8, 15, 23, 30, ...
+  const IntervalCase cases[] = {{0.0f, 1},      {0.1f, 6},   {0.15f, 9},    {0.25f, 15},
+                                {1.0f / 30, 2}, {2.0f, 120}, {0.125f, 7.5}, {0.35f, 21}};
   std::vector<std::vector<uint64_t>> got(std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     node->schedule(recorder(got[i]), cases[i].interval, "t" + std::to_string(i));
@@ -45,9 +48,12 @@ TEST_F(SchedulerTest, IntervalTimersFireOnTheirFramesWithoutDrift) {
   runFrames(600);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].interval);
-    const auto period = static_cast<uint64_t>(cases[i].period);
-    ASSERT_EQ(got[i].size(), 600 / period);
-    for (size_t k = 0; k < got[i].size(); ++k) EXPECT_EQ(got[i][k], (k + 1) * period);
+    const double period = cases[i].period;
+    ASSERT_EQ(got[i].size(), static_cast<size_t>(600 / period + 1e-9));
+    for (size_t k = 0; k < got[i].size(); ++k) {
+      EXPECT_EQ(got[i][k], static_cast<uint64_t>(std::ceil((k + 1) * period - 1e-9)))
+          << "run " << k;
+    }
   }
 }
 
@@ -65,14 +71,15 @@ TEST_F(SchedulerTest, DelayRepeatAndOnce) {
   std::vector<uint64_t> repeated, once, next, zeroInterval;
   node->schedule(recorder(repeated), 0.1f, 2, 0.5f, "repeated");  // at 0.5 s, then 2 more
   node->scheduleOnce(recorder(once), 1.0f, "once");
-  node->scheduleOnce(recorder(next), 0.0f, "next");  // the next frame
+  node->scheduleOnce(recorder(next), 0.0f, "next");                 // the next frame
   node->schedule(recorder(zeroInterval), 0.0f, 3, 0.25f, "burst");  // 4 frames from 0.25 s
   runFrames(200);
   EXPECT_EQ(repeated, (std::vector<uint64_t>{30, 36, 42}));
   EXPECT_EQ(once, (std::vector<uint64_t>{60}));
   EXPECT_EQ(next, (std::vector<uint64_t>{1}));
   EXPECT_EQ(zeroInterval, (std::vector<uint64_t>{15, 16, 17, 18}));
-  for (const char* key : {"repeated", "once", "next", "burst"}) EXPECT_FALSE(node->isScheduled(key)) << key;
+  for (const char* key : {"repeated", "once", "next", "burst"})
+    EXPECT_FALSE(node->isScheduled(key)) << key;
 }
 
 TEST_F(SchedulerTest, UnscheduleFromInsideCallbacks) {

@@ -153,6 +153,59 @@ TEST_F(CoreTest, OpenUrlAcceptsOnlyWebAddresses) {
   }
 }
 
+TEST(ServicesTest, WebAddressCheck) {
+  const struct { const char* url; bool ok; } cases[] = {
+      {"https://www.facebook.com/", true},
+      {"HTTPS://Example.ORG", true},
+      {"http://user@host:8080/path#frag", true},
+      {"http://[::1]:80/", true},
+      {"https://h?x=1", true},
+      {"ftp://example.org/", false},
+      {"https:/example.org", false},
+      {"http://:80/", false},
+      {"http://host:port/", false},
+      {"http://host:123456/", false},
+      {"http://..../", false},
+      {"http://exa mple.org/", false},
+      {"https://example.org/ tab", false},
+      {"https://example.org/\ttab", false},
+      {"https://example.org/\x7f", false},
+      {"https://example.org/\x01", false},
+      {" https://example.org/", false},
+      {"https://ex;ample.org/", false},
+      {"https://ex$(x).org/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isWebUrl(c.url), c.ok) << c.url;
+}
+
+TEST(ServicesTest, LanguageFromLocale) {
+  const struct { const char* locale; const char* lang; } cases[] = {
+      {"fr_FR.UTF-8", "fr"}, {"de", "de"}, {"PT-br", "pt"}, {"es.UTF-8@euro", "es"}, {"ru:en", "ru"},
+      {"", "en"},            {"C", "en"},  {"POSIX", "en"}, {"C.UTF-8", "en"},       {"fil_PH", "en"},
+      {"1x_YY", "en"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(languageFromLocale(c.locale), c.lang) << c.locale;
+}
+
+TEST(ServicesTest, RandomIsDeterministicPerSeedAndInRange) {
+  Random a(1), b(1), c(2);
+  bool differs = false;
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t x = a.next();
+    EXPECT_EQ(x, b.next());
+    EXPECT_LE(x, 0x7fffffffu);
+    differs = differs || x != c.next();
+    const float f = a.next01();
+    b.next01();
+    EXPECT_GE(f, 0.0f);
+    EXPECT_LT(f, 1.0f);
+  }
+  EXPECT_TRUE(differs);
+  // The standard engine with seed 1: the first draw is fixed on every platform.
+  Random first(1);
+  EXPECT_EQ(first.next(), 1791095845u & 0x7fffffffu);
+}
+
 TEST_F(CoreTest, ApplicationInstanceIsTheLatestLiveOne) {
   EXPECT_EQ(Application::getInstance(), nullptr);
   auto* first = new TestApp();

@@ -404,7 +404,7 @@ TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
     } else if (kind == 1) {
       m = Affine::translation(uni(-20, 90), uni(-20, 60));  // fractional offsets
     } else {
-      m = gmtest::rotationCW(uni(-180, 180));
+      m = gmtest::rotationCW(kind == 2 ? 0.0f : uni(-180, 180));  // 2: scaled, not turned
       const float sx = uni(0.3f, 3) * (rng() % 4 == 0 ? -1 : 1), sy = uni(0.3f, 3);
       m.a *= sx; m.b *= sx; m.c *= sy; m.d *= sy;
       m.tx = uni(0, 97);

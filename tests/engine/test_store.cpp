@@ -59,8 +59,18 @@ void spit(const std::string& path, const std::string& bytes) {
 }
 
 const std::string kOddKeys[] = {
-    "Item_lock[3][7]", "", " ", "two words", "line\nbreak", "tab\there", "crc32 00000000",
-    std::string("nul\0inside", 10), "\xff\xfe not text", "count 5", "i 3 abc 1", std::string(300, 'k'),
+    "Item_lock[3][7]",
+    "",
+    " ",
+    "two words",
+    "line\nbreak",
+    "tab\there",
+    "crc32 00000000",
+    std::string("nul\0inside", 10),
+    "\xff\xfe not text",
+    "count 5",
+    "i 3 abc 1",
+    std::string(300, 'k'),
     "\xc3\xa9t\xc3\xa9",
 };
 
@@ -120,14 +130,20 @@ TEST(StoreFormat, DamagedContentIsRefusedWithAReason) {
     return s;
   };
   const DamageCase cases[] = {
-      {"value changed", [&](const std::string& s) { return replaceFirst(s, " 4\n", " 5\n"); }, "checksum"},
-      {"newer version", [&](const std::string& s) { return replaceFirst(s, "store 1", "store 2"); }, "version"},
+      {"value changed", [&](const std::string& s) { return replaceFirst(s, " 4\n", " 5\n"); },
+       "checksum"},
+      {"newer version", [&](const std::string& s) { return replaceFirst(s, "store 1", "store 2"); },
+       "version"},
       {"not a store", [](const std::string&) { return std::string("hello\n"); }, "header"},
       {"empty", [](const std::string&) { return std::string(); }, "header"},
       {"bytes after the end", [](const std::string& s) { return s + "x"; }, "after the checksum"},
-      {"count too high", [&](const std::string& s) { return replaceFirst(s, "count 2", "count 3"); }, "cut short"},
-      {"bool out of range", [&](const std::string& s) { return replaceFirst(s, "Rate_Once 1\n", "Rate_Once 2\n"); }, "bad value"},
-      {"key length wrong", [&](const std::string& s) { return replaceFirst(s, "b 9 ", "b 8 "); }, "entry 1"},
+      {"count too high",
+       [&](const std::string& s) { return replaceFirst(s, "count 2", "count 3"); }, "cut short"},
+      {"bool out of range",
+       [&](const std::string& s) { return replaceFirst(s, "Rate_Once 1\n", "Rate_Once 2\n"); },
+       "bad value"},
+      {"key length wrong", [&](const std::string& s) { return replaceFirst(s, "b 9 ", "b 8 "); },
+       "entry 1"},
   };
   for (const DamageCase& c : cases) {
     std::map<std::string, StoreValue> out;
@@ -175,7 +191,8 @@ TEST(StoreFile, FlushAndReloadThroughARealFile) {
   const unsigned problems = problemLineCount();
   again.load();
   EXPECT_EQ(problemLineCount(), problems);
-  for (const std::string& key : kOddKeys) EXPECT_EQ(again.getInt(key, -1), static_cast<int>(key.size()));
+  for (const std::string& key : kOddKeys)
+    EXPECT_EQ(again.getInt(key, -1), static_cast<int>(key.size()));
   EXPECT_TRUE(again.getBool("Rate_Once"));
 }
 

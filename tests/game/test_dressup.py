@@ -313,20 +313,27 @@ class Unlock(harness.GameTest):
         self.assertEqual(bridge(ev, VIDEO), [])
         self.assertEqual(p.node('Use_Item[1]')['texture'], 'Glimmora_Use_Item_1_7.png')
 
-    def test_unlock_survives_a_new_launch(self):
+    def test_unlock_survives_a_new_play_area_and_a_new_launch(self):
+        def only_unlocked(nodes):
+            return [n['name'] for n in nodes if n['name'].startswith('Lock_Icon[') and not n['visible']]
+
         p = Strip(self)
         p.open(12)
         p.tap(p.visible_button(10), after='wait 1')
         p.s.send('callback callCppMethod')
         p.s.sync()
+        # Home through the settings panel, then a new play area in the same process.
+        p.tap(p.node('Setting_Item'), after='wait 1.5')
+        p.tap(p.node('Home_Item'), after='wait 12')
+        self.assertEqual([e['scene'] for e in p.s.events if e.get('ev') == 'scene'][-1], 'Mainscreen')
+        p.tap(p.node('Play_Item'), after='wait 8')
+        self.assertEqual([e['scene'] for e in p.s.events if e.get('ev') == 'scene'][-1], 'RodiRir')
+        self.assertEqual(only_unlocked(p.nodes()), [lock(12, 10)])
         self.assertEqual(p.s.close(), 0)
 
         again = Strip(self)
         self.assertEqual(again.get('Item_lock[12][10]'), True)
-        nodes = again.nodes()
-        self.assertFalse(find_nodes(nodes, lock(12, 10))[0]['visible'])
-        self.assertEqual([n['name'] for n in nodes if n['name'].startswith('Lock_Icon[') and not n['visible']],
-                         [lock(12, 10)])
+        self.assertEqual(only_unlocked(again.nodes()), [lock(12, 10)])
 
     def test_reward_video_through_the_embedded_java_side(self):
         p = Strip(self, args=('--java', 'on'))

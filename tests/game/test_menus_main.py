@@ -1,6 +1,8 @@
 """The main screen through the headless harness: the language title on it and on both loading
 layers, what opening it plays and shows, its layout and animations, Play into the play area,
 and the back key."""
+import os
+
 import harness
 import menus_support as ms
 
@@ -35,6 +37,35 @@ class Titles(harness.GameTest):
                 run = self.run_script('frames 1\ndump Title_Image\n', store=self.store + device,
                                       args=['--language', device])
                 self.assertEqual(run.node('Title_Image')['texture'], ms.title_file(want))
+
+
+    def test_a_missing_title_image_leaves_the_screen_without_a_title(self):
+        assets = os.path.join(self.tmp, 'assets')
+        os.mkdir(assets)
+        for name in os.listdir(harness.ASSETS):
+            if name != ms.title_file(4):
+                os.symlink(os.path.join(harness.ASSETS, name), os.path.join(assets, name))
+        run = self.run_script('frames 1\ndump\n', args=['--language', 'fr', '--assets', assets])
+        self.assertEqual(run.nodes('Title_Image'), [])
+        self.assertEqual(len(run.nodes('Play_Item')), 1)
+        self.assertEqual(run.last('scene')['scene'], 'Mainscreen')
+
+
+class SocialIconHitTest(harness.GameTest):
+    def test_only_a_touch_inside_the_icon_box_opens_the_popup(self):
+        box = ms.main_screen_nodes(self)
+        x0, y0, x1, y1 = harness.find_nodes(box, name='Social_Icon')[0]['world']
+        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+        cases = [((cx, cy), True), ((x0 + 1, y0 + 1), True), ((x1 - 1, y1 - 1), True),
+                 ((x0 - 2, cy), False), ((cx, y1 + 2), False), ((x1 + 2, y0 - 2), False)]
+        for (x, y), opens in cases:
+            with self.subTest(x=x, y=y):
+                run = self.run_script(ms.SETTLED + 'echo touch\n' + 'down %s %s\nframes 1\n' % (
+                    harness.fmt(x), harness.fmt(y)) + 'dump SocialMedia\nup %s %s\nframes 1\n' % (
+                    harness.fmt(x), harness.fmt(y)), store=self.store + '%s_%s' % (x, y))
+                popups = run.select('node', name='SocialMedia')
+                self.assertEqual(len(popups), 1 if opens else 0)
+                self.assertEqual(len(ms.sounds(ms.after_echo(run, 'touch'))), 1 if opens else 0)
 
 
 class Opening(harness.GameTest):
@@ -84,13 +115,14 @@ class Opening(harness.GameTest):
 
     def test_title_and_play_animations(self):
         # One cycle is 5 s: rest 2 s, shrink to 0.9, hop twice, grow back (title 1.0, Play 0.95).
-        run = self.run_script('frames 1\necho start\nwait 3.5\ndump Title_Image\ndump Play_Item\n'
-                              'echo mid\nwait 1.5\ndump Title_Image\ndump Play_Item\n')
+        # 3.25 s in: shrunk, at the top of the first hop.
+        run = self.run_script('frames 1\necho start\nwait 3.25\ndump Title_Image\ndump Play_Item\n'
+                              'echo mid\nwait 1.75\ndump Title_Image\ndump Play_Item\n')
         mid, end = run.dumps()[0], run.dumps()[1]
         by = lambda nodes, name: harness.find_nodes(nodes, name=name)[0]
-        for name in ('Title_Image', 'Play_Item'):
+        for name, rest_y in (('Title_Image', 674), ('Play_Item', 0)):
             self.assertEqual(by(mid, name)['scale'], [0.9, 0.9])
-            self.assertGreater(by(mid, name)['pos'][1], 0 if name == 'Play_Item' else 674 - 1)
+            self.assertAlmostEqual(by(mid, name)['pos'][1], rest_y + 20, delta=0.5)
         self.assertEqual(by(end, 'Title_Image')['scale'], [1, 1])
         self.assertEqual(by(end, 'Play_Item')['scale'], [0.95, 0.95])
         self.assertEqual(by(end, 'Play_Item')['pos'], [0, 0])
@@ -114,14 +146,15 @@ class Play(harness.GameTest):
             ''.join('frames 1\ndump Loading_Label\necho f\n' for _ in range(320)) + 'wait 0.5\n'
         run = self.run_script(script)
         after = ms.after_echo(run, 'tap')
-        self.assertEqual(len(ms.sounds(after)), 1)
+        replace = run.last('replace')
+        # The tap sound, and nothing else from the main screen until the play area is built.
+        self.assertEqual(len(ms.sounds([e for e in after if e['t'] < replace['t']])), 1)
         texts = []
         for group in run.dumps():
             if group and (not texts or texts[-1] != group[0]['text']):
                 texts.append(group[0]['text'])
         self.assertEqual(texts, ['0%'] + [str(n) for n in range(2, 101, 2)])
-        tapped = run.last('sound', file=ms.TAP)['t']
-        replace = run.last('replace')
+        tapped = ms.sounds(after)[0]['t']
         self.assertEqual((replace['scene'], replace['transition'], replace['duration']),
                          ('RodiRir', 'fade', 0.3))
         self.assertAlmostEqual(replace['t'] - tapped, 5.1, delta=0.05)

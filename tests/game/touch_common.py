@@ -29,9 +29,15 @@ class Play:
     """A play area in a piped session. `nodes()` dumps the running scene by node name;
     `sounds(events)` lists the effect files started."""
 
-    def __init__(self, test):
+    def __init__(self, test, assets=None):
         self.test = test
-        self.s = test.session()
+        saved = harness.ASSETS
+        if assets:
+            harness.ASSETS = assets
+        try:
+            self.s = test.session()
+        finally:
+            harness.ASSETS = saved
 
     # ---- driving -----------------------------------------------------------------------------
     def enter(self):
@@ -53,6 +59,15 @@ class Play:
     def hook(self, *args):
         """`test ARGS`: a play-area test hook (for instance `task N`), then one frame."""
         self.s.send('test ' + ' '.join(str(a) for a in args), 'frames 1')
+        return self.s.sync()
+
+    def task(self, n):
+        """Arms task n as the progression would leave it (`test task N`)."""
+        return self.hook('task', n)
+
+    def expect_step(self, step):
+        """The current step is `step` (the hook ends the run with an error line otherwise)."""
+        self.s.send('test expect step %d' % step)
         return self.s.sync()
 
     def send(self, *lines):
@@ -109,3 +124,82 @@ class Play:
     def probe_box(probe, centre, scale):
         """The probe's box with its centre at `centre` and the given scale."""
         return box_of(centre, probe['size'], (scale, scale))
+
+
+def read_png(path):
+    """(width, height, rows) of an 8-bit RGBA or RGB PNG as the game's `shot` writes it; rows
+    are lists of (r, g, b, a) from the top."""
+    import struct
+    import zlib
+    with open(path, 'rb') as f:
+        data = f.read()
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        raise AssertionError('%s is not a PNG' % path)
+    pos, idat, width, height, channels = 8, b'', 0, 0, 4
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
+            if depth != 8 or colour not in (2, 6) or body[12] != 0:
+                raise AssertionError('unsupported PNG layout in %s' % path)
+            channels = 4 if colour == 6 else 3
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        ftype = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if ftype == 1:
+                line[i] = (line[i] + a) & 255
+            elif ftype == 2:
+                line[i] = (line[i] + b) & 255
+            elif ftype == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif ftype == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        rows.append([tuple(line[x * channels:(x + 1) * channels]) + ((255,) if channels == 3 else ())
+                     for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
+def write_png(path, width, height, rgba=(255, 255, 255, 255)):
+    """A PNG of one colour."""
+    import struct
+    import zlib
+
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff)
+
+    raw = b''.join(b'\x00' + bytes(rgba) * width for _ in range(height))
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n')
+        f.write(chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b'IDAT', zlib.compress(raw)))
+        f.write(chunk(b'IEND', b''))
+
+
+def assets_with(folder, replaced):
+    """An asset folder in `folder` that links every file of the built pack except those in
+    `replaced` ({name: (width, height)}), which become plain images of that size."""
+    import os
+    if not harness.ASSETS:
+        raise AssertionError('the tests need --assets')
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(harness.ASSETS):
+        if name not in replaced:
+            os.symlink(os.path.join(harness.ASSETS, name), os.path.join(folder, name))
+    for name, (w, h) in replaced.items():
+        write_png(os.path.join(folder, name), w, h)
+    return folder

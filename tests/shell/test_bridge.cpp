@@ -2,6 +2,7 @@
 // operation reaches its Java method unchanged, the activity's answers come back through the
 // native callbacks, and callbacks from Java (or native) threads write the store on the engine
 // thread at the next frame.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -273,6 +274,30 @@ TEST_F(ShellTest, CallbacksFromAnotherThreadRunOnTheEngineThreadOnly) {
     EXPECT_TRUE(value.boolValue);
   }
   EXPECT_FALSE(gm::store().values().empty());
+}
+
+TEST(JniNames, ShortNamesFollowTheNamingRule) {
+  struct Case {
+    const char* classPath;
+    const char* method;
+    const char* symbol;
+  };
+  const Case cases[] = {
+      {"org/glimmora/app/AppActivity", "callCppMethod", "Java_org_glimmora_app_AppActivity_callCppMethod"},
+      {"com/my_studio/Game_Activity", "AppRated", "Java_com_my_1studio_Game_1Activity_AppRated"},
+      {"a/B", "Timer_Start", "Java_a_B_Timer_1Start"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gm::jniNativeSymbol(c.classPath, c.method), c.symbol);
+}
+
+// The build mangles the configured class path for the exported functions; the embedded VM finds
+// them by the same rule at run time.
+TEST(JniNames, TheSixCallbacksAreExportedForTheConfiguredActivity) {
+  for (const char* name : {"AppRated", "callCppMethod", "TimerStart", "KeybackCalled", "LevelScreenCalled",
+                           "NextLevelCalled"}) {
+    const std::string symbol = gm::jniNativeSymbol(AppActivityClassName, name);
+    EXPECT_NE(::dlsym(RTLD_DEFAULT, symbol.c_str()), nullptr) << symbol;
+  }
 }
 
 TEST_F(ShellTest, TheNativeEntryLogsOnceAndReplacesTheApplication) {

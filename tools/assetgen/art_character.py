@@ -11,14 +11,60 @@ from paint import (OUTLINE, SKIN, SKIN_DARK, PALETTE, Frame, ellipse, fill_strok
                    lighter, darker, mix, shine, sparkle, star, heart, flower, rng_for)
 
 # Face and eyes, in rig coordinates.
-FACE = (-21.0, 30.0, 235.0, 265.0)            # centre x, y, radius x, y
+FACE = (-21.0, 30.0, 235.0, 265.0)            # centre x, y and a rough radius x, y
+# The face outline, clockwise from the top of the forehead: at least 20 points outside every
+# check point of the cream and powder steps.
+FACE_OUTLINE = [(-21, 320), (90, 306), (168, 252), (217, 162), (230, 60), (216, -40), (182, -130),
+                (122, -205), (42, -252), (-30, -262), (-102, -244), (-172, -192), (-228, -112),
+                (-264, -12), (-272, 80), (-257, 172), (-212, 252), (-130, 302)]
 EYES = {"left": (111.0, 93.0), "right": (-165.0, 95.0)}  # "left" is drawn on the image's right
-EYE_RX, EYE_RY = 58.0, 44.0
+EYE_RX, EYE_RY = 66.0, 42.0  # rough size of an eye opening
+# Eye openings (almonds): inner corner, outer corner, top and bottom of the lids. They stay below
+# the eye-shadow bands and under the eyeliner's lid line, and the iris is tucked under the lids.
+EYE_SHAPE = {
+    "left": {"inner": (40, 84), "outer": (182, 100), "top": 126, "bottom": 58},
+    "right": {"inner": (-98, 84), "outer": (-238, 100), "top": 124, "bottom": 60},
+}
 NOSE = (-28.0, 8.0)
 MOUTH = (-32.0, -141.0)
 CHEEKS = [(-175.0, -102.0), (121.0, -102.0)]
 BROWS = {"left": (101.0, 168.0), "right": (-177.0, 168.0)}
 HAIR_BROWN = (0.55, 0.32, 0.20)
+
+
+def _design(points):
+    """Layout points (x in design units from the layer's left edge, y from its centre)."""
+    return [(x - 384.0, y) for x, y in points]
+
+
+# Where the player rubs each make-up layer on (the progression's check-point layouts): the
+# layers are drawn through these points so that rubbing them reveals the make-up.
+SHADOW_GUIDE = {
+    "left": _design([(413, 87), (425, 102), (440, 116), (457, 129), (475, 137), (496, 142), (521, 142),
+                     (542, 138), (564, 132), (577, 117), (561, 154), (538, 156), (520, 159), (497, 158),
+                     (474, 153), (451, 141), (436, 130), (420, 118), (408, 105)]),
+    "right": _design([(127, 111), (146, 120), (165, 123), (185, 129), (203, 132), (222, 134), (241, 129),
+                      (259, 123), (275, 111), (289, 96), (120, 126), (134, 139), (152, 143), (165, 149),
+                      (183, 150), (203, 149), (223, 148), (242, 144), (262, 135)]),
+}
+LINER_GUIDE = {
+    "left": _design([(415, 74), (423, 86), (431, 96), (441, 106), (452, 114), (465, 120), (478, 126),
+                     (492, 128), (507, 127), (520, 126), (534, 124), (547, 120), (559, 113), (568, 119),
+                     (580, 117), (572, 106), (562, 97), (556, 87), (549, 81)]),
+    "right": _design([(298, 77), (291, 89), (282, 102), (270, 110), (258, 118), (241, 123), (228, 127),
+                      (214, 128), (199, 129), (185, 127), (172, 123), (157, 120), (143, 118), (123, 123),
+                      (133, 112), (141, 101), (151, 91), (161, 84), (172, 77)]),
+}
+BROW_GUIDE = {
+    "left": _design([(406, 150), (419, 159), (429, 166), (442, 172), (455, 180), (468, 184), (482, 189),
+                     (497, 191), (515, 191), (530, 189), (546, 184), (560, 176)]),
+    "right": _design([(286, 150), (274, 159), (258, 168), (245, 173), (231, 179), (217, 183), (203, 188),
+                      (187, 190), (171, 189), (156, 187), (143, 182), (134, 175)]),
+}
+# Lips: corners, the top of the upper lip and the bottom of the lower lip around the lipstick
+# layout (x -110..46, y -162..-114).
+LIPS = {"cx": -32.0, "cy": -139.0, "half": 86.0, "top": 30.0, "bottom": 29.0}
+
 
 # Offsets where the rig places each image.
 POS = {
@@ -41,31 +87,53 @@ def frame_for(key, w, h):
 
 
 def face_path(ctx, f, grow=0.0):
-    x, y = f.p(FACE[0], FACE[1])
-    # Slightly narrower at the chin: a cartoon face rather than a plain ellipse.
-    rx, ry = FACE[2] + grow, FACE[3] + grow
+    """The face outline; `grow` pushes it outwards by about that many pixels."""
+    from paint import smooth_path
+    cx, cy = FACE[0], FACE[1]
+    pts = []
+    for x, y in FACE_OUTLINE:
+        dx, dy = x - cx, y - cy
+        d = max(1e-6, (dx * dx + dy * dy) ** 0.5)
+        pts.append(f.p(x + dx / d * grow, y + dy / d * grow))
     ctx.new_sub_path()
-    ctx.move_to(x, y - ry)
-    ctx.curve_to(x + rx * 0.56, y - ry, x + rx, y - ry * 0.62, x + rx, y - ry * 0.05)
-    ctx.curve_to(x + rx, y + ry * 0.5, x + rx * 0.5, y + ry, x, y + ry)
-    ctx.curve_to(x - rx * 0.5, y + ry, x - rx, y + ry * 0.5, x - rx, y - ry * 0.05)
-    ctx.curve_to(x - rx, y - ry * 0.62, x - rx * 0.56, y - ry, x, y - ry)
-    ctx.close_path()
+    smooth_path(ctx, pts)
 
 
 def eye_path(ctx, f, side, grow=0.0):
-    x, y = f.p(*EYES[side])
-    ellipse(ctx, x, y, EYE_RX + grow, EYE_RY + grow)
+    e = EYE_SHAPE[side]
+    d = 1 if side == "left" else -1  # from inner to outer corner along x
+    ix, iy = e["inner"]
+    ox, oy = e["outer"]
+    ix -= d * grow
+    ox += d * grow
+    top, bottom = e["top"] + grow, e["bottom"] - grow
+    mx = (ix + ox) / 2.0
+    # Bezier control heights that put the arcs' extremes at `top` and `bottom`.
+    ct = top + (top - (iy + oy) / 2.0) / 3.0
+    cb = bottom - ((iy + oy) / 2.0 - bottom) / 3.0
+    ctx.new_sub_path()
+    ctx.move_to(*f.p(ix, iy))
+    ctx.curve_to(*(f.p(ix + (mx - ix) * 0.25, ct) + f.p(ox - (ox - mx) * 0.45, ct) + f.p(ox, oy)))
+    ctx.curve_to(*(f.p(ox - (ox - mx) * 0.35, cb) + f.p(ix + (mx - ix) * 0.35, cb) + f.p(ix, iy)))
+    ctx.close_path()
+
+
+def lips_path(ctx, f, shrink=0.0):
+    """Lips shape over the lipstick layout, with a cupid's bow; `shrink` in pixels."""
+    x, y = f.p(LIPS["cx"], LIPS["cy"])
+    w = LIPS["half"] - shrink
+    t = LIPS["top"] - shrink
+    b = LIPS["bottom"] - shrink
+    ctx.new_sub_path()
+    ctx.move_to(x - w, y)
+    ctx.curve_to(x - w * 0.7, y - t * 0.9, x - w * 0.3, y - t * 1.15, x - w * 0.02, y - t * 0.62)
+    ctx.curve_to(x + w * 0.3, y - t * 1.15, x + w * 0.7, y - t * 0.9, x + w, y)
+    ctx.curve_to(x + w * 0.72, y + b * 1.25, x - w * 0.72, y + b * 1.25, x - w, y)
+    ctx.close_path()
 
 
 def mouth_path(ctx, f, scale=1.0):
-    x, y = f.p(*MOUTH)
-    w, h = 62 * scale, 22 * scale
-    ctx.move_to(x - w, y)
-    ctx.curve_to(x - w * 0.5, y - h * 1.4, x - w * 0.15, y - h * 0.9, x, y - h * 0.55)
-    ctx.curve_to(x + w * 0.15, y - h * 0.9, x + w * 0.5, y - h * 1.4, x + w, y)
-    ctx.curve_to(x + w * 0.55, y + h * 1.5, x - w * 0.55, y + h * 1.5, x - w, y)
-    ctx.close_path()
+    lips_path(ctx, f, shrink=(1.0 - scale) * 40.0)
 
 
 # --- body -------------------------------------------------------------------------------------
@@ -133,20 +201,13 @@ def char_body(ctx, w, h, nums, name):
         ctx.set_source_rgb(*OUTLINE)
         ctx.set_line_width(5)
         ctx.stroke()
-        # Upper lid crease.
-        ex, ey = f.p(*EYES[side])
-        ctx.arc(ex, ey + 10, EYE_RX + 10, math.pi * 1.15, math.pi * 1.85)
-        ctx.set_source_rgba(*SKIN_DARK, 1)
-        ctx.set_line_width(4)
-        ctx.stroke()
-    # Soft natural brows.
-    for side, (bx, by) in BROWS.items():
-        x0, y0 = f.p(bx, by)
-        d = 1 if side == "left" else -1
-        ctx.move_to(x0 - 62 * d, y0 + 8)
-        ctx.curve_to(x0 - 25 * d, y0 - 16, x0 + 30 * d, y0 - 14, x0 + 66 * d, y0 + 6)
-        ctx.set_source_rgba(0.62, 0.42, 0.32, 0.8)
-        ctx.set_line_width(7)
+    # Soft natural brows, thinner and lighter than the brow make-up.
+    for side in BROWS:
+        ctx.new_path()
+        from paint import smooth_path
+        smooth_path(ctx, [f.p(x, y) for x, y in BROW_GUIDE[side][1:-1]], closed=False)
+        ctx.set_source_rgba(0.62, 0.42, 0.32, 0.85)
+        ctx.set_line_width(6)
         ctx.set_line_cap(cairo.LINE_CAP_ROUND)
         ctx.stroke()
     # Nose.
@@ -157,12 +218,12 @@ def char_body(ctx, w, h, nums, name):
     ctx.set_source_rgb(*SKIN_DARK)
     ctx.set_line_width(5)
     ctx.stroke()
-    # Natural lips with a smile.
-    mouth_path(ctx, f)
-    fill_stroke(ctx, (0.93, 0.55, 0.55), width=4)
-    mx, my = f.p(*MOUTH)
-    ctx.move_to(mx - 58, my + 1)
-    ctx.curve_to(mx - 20, my + 12, mx + 20, my + 12, mx + 58, my + 1)
+    # Natural lips with a smile, a little inside the lipstick's outline.
+    lips_path(ctx, f, shrink=6)
+    fill_stroke(ctx, (0.93, 0.58, 0.58), width=4)
+    mx, my = f.p(LIPS["cx"], LIPS["cy"])
+    ctx.move_to(mx - LIPS["half"] + 10, my + 1)
+    ctx.curve_to(mx - 25, my + 12, mx + 25, my + 12, mx + LIPS["half"] - 10, my + 1)
     ctx.set_source_rgb(*darker((0.93, 0.55, 0.55), 0.35))
     ctx.set_line_width(3)
     ctx.stroke()
@@ -177,9 +238,10 @@ def char_body(ctx, w, h, nums, name):
 def eye_white(ctx, w, h, nums, name):
     f = frame_for("eye_white", w, h)
     for side in EYES:
-        x, y = f.p(*EYES[side])
-        ellipse(ctx, x, y, 64, 50)
-        ctx.set_source(rgrad(x, y + 10, 66, (1, 1, 1), (0.86, 0.88, 0.95)))
+        e = EYE_SHAPE[side]
+        x, y = f.p((e["inner"][0] + e["outer"][0]) / 2.0, (e["top"] + e["bottom"]) / 2.0)
+        ellipse(ctx, x, y, 84, 46)
+        ctx.set_source(rgrad(x, y + 14, 86, (1, 1, 1), (0.86, 0.88, 0.95)))
         ctx.fill()
 
 
@@ -232,12 +294,6 @@ def hair_shape(ctx, f, style, colour, name):
     fx, fy = f.p(FACE[0], FACE[1])
     rx, ry = FACE[2], FACE[3]
     ctx.save()
-    # Everything but the face (and a thin margin around it) may hold hair.
-    ctx.rectangle(0, 0, f.w, f.h)
-    face_path(ctx, f, grow=4)
-    ctx.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
-    ctx.clip()
-    ctx.set_fill_rule(cairo.FILL_RULE_WINDING)
     top = fy - ry
     g = vgrad(top - 120, fy + ry + 200, lighter(colour, 0.2), darker(colour, 0.2))
     # Crown over the head.
@@ -278,15 +334,28 @@ def hair_shape(ctx, f, style, colour, name):
         ctx.set_source_rgba(*lighter(colour, 0.45), 0.6)
         ctx.set_line_width(4)
         ctx.stroke()
-    # Fringe along the top of the forehead.
-    for i in range(7):
-        t = (i + 0.5) / 7.0
-        x = fx - rx * 0.8 + t * rx * 1.6
-        ctx.move_to(x - 38, top + 6)
-        ctx.curve_to(x - 20, top - 10, x + 20, top - 18, x + 40, top - 2)
-        ctx.curve_to(x + 10, top - 60, x - 30, top - 50, x - 38, top + 6)
-        ctx.close_path()
-        fill_stroke(ctx, g, width=3)
+    # A side-swept fringe: drawn over the forehead, then cut back to the hairline below.
+    ctx.move_to(fx - rx * 0.95, top + 120)
+    ctx.curve_to(fx - rx * 0.6, top - 40, fx + rx * 0.2, top - 60, fx + rx * 0.95, top + 70)
+    ctx.curve_to(fx + rx * 0.5, top + 10, fx, top + 40, fx - rx * 0.2, top + 90)
+    ctx.curve_to(fx - rx * 0.45, top + 40, fx - rx * 0.75, top + 60, fx - rx * 0.95, top + 120)
+    ctx.close_path()
+    fill_stroke(ctx, g, width=4)
+    for k in range(5):  # strands on the fringe
+        t = k / 4.0
+        ctx.move_to(fx - rx * (0.8 - t * 1.2), top - 10 + t * 10)
+        ctx.curve_to(fx - rx * (0.6 - t * 1.1), top - 40, fx + rx * (0.1 + t * 0.5), top - 30,
+                     fx + rx * (0.4 + t * 0.5), top + 20 + t * 30)
+        ctx.set_source_rgba(*lighter(colour, 0.45), 0.55)
+        ctx.set_line_width(3)
+        ctx.stroke()
+    # Nothing of the hair may lie on the face (the steps rub all of it): clear it with a margin.
+    ctx.set_operator(cairo.OPERATOR_CLEAR)
+    face_path(ctx, f)
+    ctx.fill_preserve()
+    ctx.set_line_width(12)
+    ctx.stroke()
+    ctx.set_operator(cairo.OPERATOR_OVER)
     ctx.restore()
     # A bow for style 3.
     if style % 5 == 3:
@@ -307,23 +376,53 @@ def hair(ctx, w, h, nums, name):
 
 # --- make-up layers (reveal targets) ---------------------------------------------------------
 
-def shadow_crescent(ctx, f, side, colour, alpha=0.85, height=48, glitter=False, name=""):
-    ex, ey = f.p(*EYES[side])
+def guide_px(f, pts):
+    return [f.p(x, y) for x, y in pts]
+
+
+def shadow_crescent(ctx, f, side, colour, alpha=0.85, height=0, glitter=False, name=""):
+    """Eye shadow on the upper lid: the band the player rubs, `height` pixels taller upwards."""
+    pts = SHADOW_GUIDE[side]
+    lower, upper = pts[:10], pts[10:]
+    # The two edges may be listed in the same direction: walk round the band, not across it.
+    if math.dist(lower[-1], upper[0]) > math.dist(lower[-1], upper[-1]):
+        upper = upper[::-1]
+    ex, ey = EYES[side]
+    # Push the upper edge away from the eye centre to make a taller band.
+    grown = []
+    for x, y in upper:
+        dx, dy = x - ex, y - ey
+        d = max(1e-6, math.hypot(dx, dy))
+        grown.append((x + dx / d * height, y + dy / d * height))
+    band = guide_px(f, lower + grown)
+    from paint import smooth_path
     ctx.save()
     ctx.rectangle(0, 0, f.w, f.h)
     eye_path(ctx, f, side, grow=1)
     ctx.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
     ctx.clip()
+    ctx.set_fill_rule(cairo.FILL_RULE_WINDING)
     ctx.new_path()
-    ellipse(ctx, ex, ey - 8, EYE_RX + 34, EYE_RY + height)
-    ctx.set_source(rgrad(ex, ey + 10, EYE_RX + 60, colour, lighter(colour, 0.5), alpha, 0.0))
+    smooth_path(ctx, band)
+    ctx.set_source_rgba(*lighter(colour, 0.3), alpha * 0.35)
+    ctx.set_line_width(26)
+    ctx.set_line_join(cairo.LINE_JOIN_ROUND)
+    ctx.stroke_preserve()
+    ctx.set_source_rgba(*colour, alpha)
+    ctx.set_line_width(12)
+    ctx.stroke_preserve()
+    cx, cy = f.p(ex, ey)
+    ctx.set_source(rgrad(cx, cy, EYE_RX + 70, darker(colour, 0.1), lighter(colour, 0.25), alpha, alpha))
     ctx.fill()
     if glitter:
         rng = rng_for(name + side)
-        for _ in range(18):
-            a = rng.uniform(math.pi * 1.1, math.pi * 1.9)
-            r = rng.uniform(EYE_RX + 4, EYE_RX + 30)
-            sparkle(ctx, ex + math.cos(a) * r, ey + math.sin(a) * r * 0.9, rng.uniform(3, 6), 0.9)
+        xs = [p[0] for p in band]
+        ys = [p[1] for p in band]
+        for _ in range(16):
+            x = rng.uniform(min(xs), max(xs))
+            y = rng.uniform(min(ys), max(ys))
+            if ctx.in_clip(x, y):
+                sparkle(ctx, x, y, rng.uniform(3, 6), 0.9)
     ctx.restore()
 
 
@@ -340,22 +439,35 @@ def eyeshadow_right(ctx, w, h, nums, name):
     eyeshadow(ctx, w, h, nums, name, "right")
 
 
-def liner(ctx, f, side, colour=(0.1, 0.05, 0.12), width=7, wing=38):
-    ex, ey = f.p(*EYES[side])
-    d = 1 if side == "left" else -1  # outer corner direction in pixels
-    ctx.new_path()
-    ctx.arc(ex, ey, EYE_RX + 2, math.pi * 1.02, math.pi * 1.98) if True else None
+def _polyline(ctx, pts):
+    from paint import smooth_path
+    smooth_path(ctx, pts, closed=False)
+
+
+def liner(ctx, f, side, colour=(0.1, 0.05, 0.12), width=10, wing=1.0):
+    """Eyeliner along the upper lid with a wing at the outer corner, through the rubbed points."""
+    pts = guide_px(f, LINER_GUIDE[side])
+    lid, back = pts[:15], pts[14:]
     ctx.set_source_rgb(*colour)
-    ctx.set_line_width(width)
     ctx.set_line_cap(cairo.LINE_CAP_ROUND)
+    ctx.set_line_join(cairo.LINE_JOIN_ROUND)
+    ctx.new_path()
+    _polyline(ctx, lid)
+    ctx.set_line_width(width)
     ctx.stroke()
-    # Wing at the outer corner.
-    ox = ex + d * (EYE_RX + 1)
-    ctx.move_to(ox, ey - 2)
-    ctx.line_to(ox + d * wing, ey - wing * 0.55)
-    ctx.line_to(ox - d * 10, ey - 14)
+    # Wing: from the outer end of the lid line out to the tip and back along the corner.
+    tip = pts[14]
+    base = pts[12]
+    tx = base[0] + (tip[0] - base[0]) * wing
+    ty = base[1] + (tip[1] - base[1]) * wing
+    ctx.move_to(*pts[11])
+    ctx.line_to(tx, ty)
+    ctx.line_to(*pts[16])
     ctx.close_path()
     ctx.fill()
+    _polyline(ctx, back)
+    ctx.set_line_width(width * 0.7)
+    ctx.stroke()
 
 
 def eyeliner_left(ctx, w, h, nums, name):
@@ -367,25 +479,35 @@ def eyeliner_right(ctx, w, h, nums, name):
 
 
 def lashes(ctx, f, side, colour=(0.08, 0.04, 0.1), count=7, length=30, curl=1.0):
-    ex, ey = f.p(*EYES[side])
-    d = 1 if side == "left" else -1
+    """Lashes sprouting from the upper lid line, longer towards the outer corner."""
+    lid = LINER_GUIDE[side][:14]
+    ex, ey = EYES[side]
     ctx.set_source_rgb(*colour)
     ctx.set_line_cap(cairo.LINE_CAP_ROUND)
-    ctx.arc(ex, ey, EYE_RX + 1, math.pi * 1.05, math.pi * 1.95)
+    ctx.set_line_join(cairo.LINE_JOIN_ROUND)
+    ctx.new_path()
+    _polyline(ctx, guide_px(f, lid))
     ctx.set_line_width(5)
     ctx.stroke()
+    d = 1 if side == "left" else -1  # outer corner towards +x on the left eye
     for i in range(count):
         t = (i + 0.5) / count
-        a = math.pi * (1.1 + 0.8 * t)
-        x0 = ex + math.cos(a) * (EYE_RX + 1)
-        y0 = ey + math.sin(a) * (EYE_RY + 1) * 1.0 - 1
-        # Longer towards the outer corner.
-        outer = t if d > 0 else 1 - t
-        L = length * (0.7 + 0.6 * outer)
-        nx, ny = math.cos(a), math.sin(a)
-        ctx.move_to(x0, y0)
-        ctx.curve_to(x0 + nx * L * 0.5, y0 + ny * L * 0.6, x0 + nx * L + d * L * 0.3 * curl,
-                     y0 + ny * L * 0.9, x0 + nx * L + d * L * 0.5 * curl, y0 + ny * L * 0.7)
+        k = t * (len(lid) - 1)
+        j = min(int(k), len(lid) - 2)
+        u = k - j
+        x0 = lid[j][0] * (1 - u) + lid[j + 1][0] * u
+        y0 = lid[j][1] * (1 - u) + lid[j + 1][1] * u
+        nx, ny = x0 - ex, y0 - (ey - 30)
+        nd = max(1e-6, math.hypot(nx, ny))
+        nx, ny = nx / nd, ny / nd
+        outer = (x0 - ex) * d / EYE_RX
+        L = length * (0.75 + 0.35 * max(-1.0, min(1.0, outer)))
+        x1, y1 = x0 + nx * L, y0 + ny * L
+        px0, py0 = f.p(x0, y0)
+        px1, py1 = f.p(x1 + d * L * 0.35 * curl, y1)
+        pcx, pcy = f.p(x0 + nx * L * 0.6, y0 + ny * L * 0.6)
+        ctx.move_to(px0, py0)
+        ctx.curve_to(pcx, pcy, pcx, pcy, px1, py1)
         ctx.set_line_width(4.5)
         ctx.stroke()
 
@@ -398,16 +520,29 @@ def eyelash_right(ctx, w, h, nums, name):
     lashes(ctx, frame_for("eyelash_right", w, h), "right")
 
 
-def brow(ctx, f, side, colour=(0.30, 0.17, 0.10), thick=16, arch=20):
-    bx, by = BROWS[side]
-    x0, y0 = f.p(bx, by)
-    d = 1 if side == "left" else -1  # tail towards the outer side
-    ctx.move_to(x0 - 70 * d, y0 + 10)
-    ctx.curve_to(x0 - 30 * d, y0 - arch - thick * 0.5, x0 + 30 * d, y0 - arch - thick * 0.4, x0 + 76 * d, y0 + 4)
-    ctx.curve_to(x0 + 30 * d, y0 - arch + thick * 0.6, x0 - 30 * d, y0 - arch + thick * 0.9, x0 - 70 * d, y0 + 10 + thick * 0.6)
-    ctx.close_path()
+def brow(ctx, f, side, colour=(0.30, 0.17, 0.10), thick=16, arch=0):
+    """An arched brow through the rubbed points, thicker at the inner end."""
+    pts = BROW_GUIDE[side]
+    n = len(pts)
+    lifted = [(x, y + arch * math.sin(math.pi * i / (n - 1))) for i, (x, y) in enumerate(pts)]
+    px = guide_px(f, lifted)
     ctx.set_source_rgb(*colour)
-    ctx.fill()
+    ctx.set_line_cap(cairo.LINE_CAP_ROUND)
+    ctx.set_line_join(cairo.LINE_JOIN_ROUND)
+    # Inner end is the first point: taper by stroking shorter and shorter pieces.
+    for k, wd in ((n, thick * 0.55), (int(n * 0.75), thick * 0.8), (int(n * 0.45), thick)):
+        ctx.new_path()
+        _polyline(ctx, px[:max(2, k)])
+        ctx.set_line_width(wd)
+        ctx.stroke()
+    # Hair strokes for texture.
+    for i in range(1, n - 1):
+        x, y = px[i]
+        ctx.move_to(x - 3, y + thick * 0.25)
+        ctx.line_to(x + 4, y - thick * 0.3)
+    ctx.set_source_rgba(*lighter(colour, 0.35), 0.7)
+    ctx.set_line_width(2)
+    ctx.stroke()
 
 
 def eyebrow_left(ctx, w, h, nums, name):
@@ -423,7 +558,6 @@ def face_clip(ctx, f, holes=True):
     if holes:
         for side in EYES:
             eye_path(ctx, f, side, grow=6)
-        mouth_path(ctx, f, 1.15)
         ctx.set_fill_rule(cairo.FILL_RULE_EVEN_ODD)
     ctx.clip()
     ctx.set_fill_rule(cairo.FILL_RULE_WINDING)
@@ -434,20 +568,22 @@ def dust_mask(ctx, w, h, nums, name):
     f = frame_for("dust_mask", w, h)
     ctx.save()
     face_clip(ctx, f)
-    ctx.paint_with_alpha(0)
+    ctx.rectangle(0, 0, w, h)
+    ctx.set_source_rgba(0.66, 0.60, 0.52, 0.22)  # dull film
+    ctx.fill()
     rng = rng_for(name)
-    for _ in range(60):
+    for _ in range(34):
         x = rng.uniform(0, w)
         y = rng.uniform(0, h)
         r = rng.uniform(14, 40)
         ellipse(ctx, x, y, r, r * rng.uniform(0.6, 1.0), rng.uniform(0, 3))
-        ctx.set_source(rgrad(x, y, r, (0.55, 0.45, 0.35), (0.6, 0.5, 0.4), 0.45, 0.0))
+        ctx.set_source(rgrad(x, y, r, (0.60, 0.50, 0.40), (0.65, 0.55, 0.45), 0.35, 0.0))
         ctx.fill()
-    for _ in range(260):
+    for _ in range(120):
         x = rng.uniform(0, w)
         y = rng.uniform(0, h)
-        ctx.arc(x, y, rng.uniform(1.5, 4), 0, 2 * math.pi)
-        ctx.set_source_rgba(0.35, 0.27, 0.2, 0.65)
+        ctx.arc(x, y, rng.uniform(1.5, 3.2), 0, 2 * math.pi)
+        ctx.set_source_rgba(0.45, 0.36, 0.28, 0.55)
         ctx.fill()
     ctx.restore()
 
@@ -457,13 +593,13 @@ def foundation_dust(ctx, w, h, nums, name):
     ctx.save()
     face_clip(ctx, f)
     rng = rng_for(name)
-    for _ in range(22):
+    for _ in range(16):
         x = rng.uniform(40, w - 40)
         y = rng.uniform(40, h - 40)
-        r = rng.uniform(30, 70)
+        r = rng.uniform(30, 64)
         ellipse(ctx, x, y, r, r * 0.7, rng.uniform(0, 3))
-        c = (0.90, 0.58, 0.50) if rng.random() < 0.6 else (0.80, 0.62, 0.50)
-        ctx.set_source(rgrad(x, y, r, c, c, 0.5, 0.0))
+        c = (0.95, 0.60, 0.55) if rng.random() < 0.6 else (0.85, 0.66, 0.52)
+        ctx.set_source(rgrad(x, y, r, c, c, 0.42, 0.0))
         ctx.fill()
     ctx.restore()
 

@@ -22,10 +22,15 @@ def item_colour(n):
     return PALETTE[(n - 1) % len(PALETTE)]
 
 
+BLUSH_COLOURS = [(0.98, 0.45, 0.55), (1.0, 0.55, 0.45), (0.95, 0.35, 0.50), (0.98, 0.60, 0.70),
+                 (0.92, 0.40, 0.60), (1.0, 0.50, 0.35), (0.85, 0.45, 0.75), (0.98, 0.35, 0.40),
+                 (1.0, 0.65, 0.55), (0.90, 0.30, 0.45)]
+
+
 def use_blush(ctx, w, h, nums, name):
     c, n = nums
     f = ch.frame_for("use1", w, h)
-    col = item_colour(n)
+    col = BLUSH_COLOURS[(n - 1) % 10]
     for (x0, y0) in ch.CHEEKS:
         x, y = f.p(x0, y0)
         shape = n % 4
@@ -71,7 +76,7 @@ def use_eyeshadow(ctx, w, h, nums, name):
     f = ch.frame_for("use3", w, h)
     col = item_colour(n)
     for side in ch.EYES:
-        ch.shadow_crescent(ctx, f, side, col, 0.8 + 0.02 * (n % 3), 40 + (n % 4) * 6,
+        ch.shadow_crescent(ctx, f, side, col, 0.8 + 0.02 * (n % 3), (n % 4) * 6,
                            glitter=(n % 2 == 0), name=name)
 
 
@@ -80,7 +85,7 @@ def use_eyeliner(ctx, w, h, nums, name):
     f = ch.frame_for("use4", w, h)
     col = darker(item_colour(n), 0.25) if n != 1 else (0.08, 0.04, 0.1)
     for side in ch.EYES:
-        ch.liner(ctx, f, side, col, 5 + (n % 3) * 2, 24 + (n % 5) * 9)
+        ch.liner(ctx, f, side, col, 6 + (n % 3) * 2, 0.8 + (n % 5) * 0.25)
 
 
 def use_lashes(ctx, w, h, nums, name):
@@ -97,31 +102,38 @@ def use_brows(ctx, w, h, nums, name):
     browns = [(0.30, 0.17, 0.10), (0.15, 0.10, 0.08), (0.55, 0.35, 0.20), (0.75, 0.55, 0.30)]
     col = browns[n % 4] if n <= 6 else darker(item_colour(n), 0.2)
     for side in ch.EYES:
-        ch.brow(ctx, f, side, col, 10 + (n % 4) * 4, 12 + (n % 3) * 8)
+        ch.brow(ctx, f, side, col, 10 + (n % 4) * 4, (n % 3) * 5)
 
 
 def use_lips(ctx, w, h, nums, name):
     c, n = nums
-    x, y = w / 2.0, h / 2.0
+    # Item 8 is also the lipstick layer at (-32, -141); the category layer sits 2 points lower.
+    f = Frame(w, h, -32, -141)
     col = item_colour(n)
-    wd, ht = 64.0, 24.0
-    ctx.move_to(x - wd, y)
-    ctx.curve_to(x - wd * 0.5, y - ht * 1.4, x - wd * 0.15, y - ht * 0.9, x, y - ht * 0.55)
-    ctx.curve_to(x + wd * 0.15, y - ht * 0.9, x + wd * 0.5, y - ht * 1.4, x + wd, y)
-    ctx.curve_to(x + wd * 0.55, y + ht * 1.5, x - wd * 0.55, y + ht * 1.5, x - wd, y)
-    ctx.close_path()
-    fill_stroke(ctx, vgrad(y - ht, y + ht, lighter(col, 0.1), darker(col, 0.15)), darker(col, 0.45), 3)
-    ctx.move_to(x - wd + 4, y + 1)
-    ctx.curve_to(x - 20, y + 10, x + 20, y + 10, x + wd - 4, y + 1)
+    x, y = f.p(ch.LIPS["cx"], ch.LIPS["cy"])
+    t, b = ch.LIPS["top"], ch.LIPS["bottom"]
+    ch.lips_path(ctx, f)
+    fill_stroke(ctx, vgrad(y - t, y + b, lighter(col, 0.1), darker(col, 0.15)), darker(col, 0.45), 3)
+    half = ch.LIPS["half"]
+    ctx.move_to(x - half + 6, y + 1)
+    ctx.curve_to(x - 25, y + 12, x + 25, y + 12, x + half - 6, y + 1)
     ctx.set_source_rgba(*darker(col, 0.5), 0.9)
     ctx.set_line_width(3)
     ctx.stroke()
     if n % 2 == 0:
-        shine(ctx, x - 18, y + 12, 14, 4, 0.75)
-        shine(ctx, x + 20, y - 10, 9, 3, 0.6)
+        shine(ctx, x - 22, y + 14, 16, 4, 0.75)
+        shine(ctx, x + 26, y - 12, 10, 3, 0.6)
     if n % 3 == 0:
-        sparkle(ctx, x + 36, y + 6, 6, 0.95)
-        sparkle(ctx, x - 36, y - 6, 5, 0.95)
+        sparkle(ctx, x + 46, y + 8, 7, 0.95)
+        sparkle(ctx, x - 46, y - 6, 6, 0.95)
+    if n == 10:  # two-tone
+        ctx.save()
+        ch.lips_path(ctx, f)
+        ctx.clip()
+        ctx.rectangle(0, y + 2, w, h)
+        ctx.set_source_rgba(*PALETTE[7], 0.6)
+        ctx.fill()
+        ctx.restore()
 
 
 HAIR_COLOURS = [(0.55, 0.32, 0.20), (0.95, 0.80, 0.40), (0.15, 0.10, 0.08), (0.85, 0.35, 0.15),
@@ -339,25 +351,62 @@ USE_DRAWERS = {1: use_blush, 2: use_lenses, 3: use_eyeshadow, 4: use_eyeliner, 5
                11: use_facepaint, 12: use_dress}
 
 
+# Offsets of the worn layers (and the anchor of category 9), as the rig places them.
+USE_POS = {1: (-27, -105), 2: (-26, 95), 3: (-32, 100), 4: (-31, 131), 5: (-32, 116), 6: (-27, 153),
+           7: (-31, -143), 8: (-35, 42), 9: (-9, -325), 10: (-28, 193), 11: (-30, -137), 12: (-22, -420)}
+# Part of the character each strip button shows (x0, x1, y0, y1 in rig coordinates).
+CROPS = {1: (-40, 230, -210, 30), 2: (20, 210, 30, 220), 3: (20, 210, 30, 220), 4: (20, 210, 30, 220),
+         5: (20, 210, 30, 220), 6: (20, 210, 40, 230), 7: (-140, 76, -232, -48),
+         8: (-440, 380, -440, 580), 9: (-220, 200, -600, -180), 10: (-132, 76, 86, 294),
+         11: (-40, 230, -210, 30), 12: (-360, 316, -640, 36)}
+
+
+def compose(render, layers, box):
+    """The character's layers drawn into one surface covering `box` of the rig."""
+    x0, x1, y0, y1 = box
+    surf = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(x1 - x0), int(y1 - y0))
+    ctx = cairo.Context(surf)
+    for image, (dx, dy), (ax, ay) in layers:
+        s = render(image)
+        w, h = s.get_width(), s.get_height()
+        ctx.set_source_surface(s, dx - w * ax - x0, y1 - (dy + h * (1 - ay)))
+        ctx.paint()
+    surf.flush()
+    return surf
+
+
+def dressed(render, c, n, box):
+    """The plain character wearing item n of category c."""
+    centre = (0.5, 0.5)
+    item = ("Glimmora_Use_Item_%d_%d.png" % (c, n), USE_POS[c], (0.5, 0.9) if c == 9 else centre)
+    under = [("Glimmora_Eye_white.png", (-27, 91), centre)]
+    if c == 2:
+        under.append(item)  # lenses lie under the skin like the eyeballs they replace
+    else:
+        under += [("Character_EyeBall_Dummy.png", (111, 93), centre),
+                  ("Character_EyeBall_Dummy.png", (-165, 95), centre)]
+    layers = under + [("Glimmora_Char.png", (0, -359), centre)]
+    if c != 2:
+        layers.append(item)
+    if c not in (8,):
+        layers.append(("Glimmora_Char_Hair.png", (-33, 73), centre))
+    return compose(render, layers, box)
+
+
 def panel_item(ctx, w, h, nums, name, render):
-    """Strip button: a card showing the worn image of the same category and item."""
+    """Strip button: a card showing the character wearing the item, framed on what it dresses."""
     c, n = nums
     rounded_rect(ctx, 4, 4, w - 8, h - 8, 22)
     fill_stroke(ctx, vgrad(0, h, (1.0, 0.97, 0.99), lighter(item_colour(n), 0.7)), width=4)
-    surf = render("Glimmora_Use_Item_%d_%d.png" % (c, n))
-    # The face layers of categories 2 to 7 are small marks on a wide canvas: show them on skin.
-    if c in (2, 3, 4, 5, 6):
-        ellipse(ctx, w / 2.0, h / 2.0, w / 2.0 - 14, h / 2.0 - 30)
-        ctx.set_source_rgb(*ch.SKIN)
-        ctx.fill()
-    if c == 2:
-        ctx.save()
-        ellipse(ctx, w / 2.0, h / 2.0, w / 2.0 - 14, h / 2.0 - 30)
-        ctx.clip()
-        surface_image(surf, ctx, 2, 8, w - 4, h - 16)
-        ctx.restore()
-    else:
-        surface_image(surf, ctx, 12, 12, w - 24, h - 24)
+    ctx.save()
+    rounded_rect(ctx, 8, 8, w - 16, h - 16, 18)
+    ctx.clip()
+    surface_image(dressed(render, c, n, CROPS[c]), ctx, 8, 8, w - 16, h - 16)
+    ctx.restore()
+    rounded_rect(ctx, 4, 4, w - 8, h - 8, 22)
+    ctx.set_source_rgb(*OUTLINE)
+    ctx.set_line_width(4)
+    ctx.stroke()
     # Item number badge so the ten items are easy to tell apart.
     ctx.arc(w - 22, 22, 14, 0, 2 * math.pi)
     fill_stroke(ctx, item_colour(n), width=2.5)

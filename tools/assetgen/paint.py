@@ -59,6 +59,7 @@ class Frame:
 
 def ellipse(ctx, x, y, rx, ry, angle=0.0):
     ctx.save()
+    ctx.new_sub_path()
     ctx.translate(x, y)
     ctx.rotate(angle)
     ctx.scale(max(rx, 1e-3), max(ry, 1e-3))
@@ -155,9 +156,54 @@ def sparkle(ctx, x, y, r, alpha=1.0, colour=WHITE):
     ctx.fill()
 
 
+DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+
+def needs_shaping(s):
+    """Scripts whose letters join (Arabic): cairo's own text cannot set them."""
+    return any(0x0590 <= ord(ch) <= 0x08FF for ch in s)
+
+
+def shaping_available():
+    try:
+        from PIL import features
+        return bool(features.check("raqm"))
+    except Exception:
+        return False
+
+
+def shaped_text(ctx, s, x, y, size, colour, outline, max_width=None, line=None):
+    """Centred text set by Pillow's complex layout (right-to-left, joined letters) with DejaVu."""
+    from PIL import Image, ImageDraw, ImageFont
+    font = ImageFont.truetype(DEJAVU_BOLD, int(size), layout_engine=ImageFont.Layout.RAQM)
+    stroke = int(round(line if line is not None else max(2.0, size / 7.0)))
+    box = font.getbbox(s, stroke_width=stroke)
+    tw, th = box[2] - box[0], box[3] - box[1]
+    if max_width is not None and tw > max_width:
+        return shaped_text(ctx, s, x, y, size * max_width / tw, colour, outline, None, line)
+    img = Image.new("RGBA", (tw + 4, th + 4), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(img)
+    to8 = lambda c: tuple(int(round(v * 255)) for v in c)
+    draw.text((2 - box[0], 2 - box[1]), s, font=font, fill=to8(colour) + (255,),
+              stroke_width=stroke if outline is not None else 0,
+              stroke_fill=(to8(outline) + (255,)) if outline is not None else None)
+    # Straight RGBA to cairo's premultiplied BGRA.
+    data = bytearray()
+    for r, g, b, a in img.getdata():
+        data += bytes((b * a // 255, g * a // 255, r * a // 255, a))
+    surf = cairo.ImageSurface.create_for_data(data, cairo.FORMAT_ARGB32, img.width, img.height, img.width * 4)
+    ctx.save()
+    ctx.set_source_surface(surf, x - img.width / 2.0, y - img.height / 2.0)
+    ctx.paint()
+    ctx.restore()
+
+
 def text(ctx, s, x, y, size, colour=WHITE, outline=OUTLINE, family="Comic Neue", bold=True,
          max_width=None, line=None):
     """Centred text with an outline (cairo's own text, fonts through fontconfig)."""
+    if needs_shaping(s):
+        shaped_text(ctx, s, x, y, size, colour, outline, max_width, line)
+        return
     ctx.save()
     ctx.select_font_face(family, cairo.FONT_SLANT_NORMAL,
                          cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
@@ -190,3 +236,23 @@ def surface_image(surface, ctx, x, y, w, h):
     ctx.get_source().set_filter(cairo.FILTER_GOOD)
     ctx.paint()
     ctx.restore()
+
+
+def smooth_path(ctx, pts, closed=True, tension=0.5):
+    """A smooth curve through the points (Catmull-Rom turned into Bezier segments)."""
+    n = len(pts)
+    if n < 2:
+        return
+    ctx.move_to(*pts[0])
+    count = n if closed else n - 1
+    for i in range(count):
+        p0 = pts[(i - 1) % n] if closed or i > 0 else pts[0]
+        p1 = pts[i]
+        p2 = pts[(i + 1) % n]
+        p3 = pts[(i + 2) % n] if closed or i + 2 < n else pts[-1]
+        k = tension / 3.0 * 2
+        c1 = (p1[0] + (p2[0] - p0[0]) * k / 2, p1[1] + (p2[1] - p0[1]) * k / 2)
+        c2 = (p2[0] - (p3[0] - p1[0]) * k / 2, p2[1] - (p3[1] - p1[1]) * k / 2)
+        ctx.curve_to(c1[0], c1[1], c2[0], c2[1], p2[0], p2[1])
+    if closed:
+        ctx.close_path()

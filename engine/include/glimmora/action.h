@@ -1,4 +1,4 @@
-// Timed actions run on nodes: moves, scales, rotations, jumps, fades, visibility, delays,
+// Timed actions run on nodes: moves, scales, rotations, jumps, fades, tints, visibility, delays,
 // call-backs, sequences, spawns, repeats, frame animations and back easing.
 //
 // Rules every action keeps:
@@ -113,6 +113,19 @@ class ScaleTo : public ActionInterval {
   float endX_ = 1, endY_ = 1, startX_ = 1, startY_ = 1;
 };
 
+// Multiplies the scale by the factors (relative: scale-bys running together multiply up).
+class ScaleBy : public ActionInterval {
+ public:
+  static ScaleBy* create(double duration, float factor);
+  static ScaleBy* create(double duration, float factorX, float factorY);
+  ScaleBy* clone() const override;
+  void startWithTarget(Node* target) override;
+  void update(double t) override;
+
+ protected:
+  float byX_ = 1, byY_ = 1, startX_ = 1, startY_ = 1;
+};
+
 // Turns the short way round to an angle congruent to the destination (-180 < turn <= 180).
 class RotateTo : public ActionInterval {
  public:
@@ -159,6 +172,18 @@ class FadeTo : public ActionInterval {
 
  protected:
   uint8_t to_ = 255, from_ = 255;
+};
+
+// Moves the colour to the given one, channel by channel.
+class TintTo : public ActionInterval {
+ public:
+  static TintTo* create(double duration, uint8_t red, uint8_t green, uint8_t blue);
+  TintTo* clone() const override;
+  void startWithTarget(Node* target) override;
+  void update(double t) override;
+
+ protected:
+  Color3B to_, from_;
 };
 
 class FadeIn : public FadeTo {

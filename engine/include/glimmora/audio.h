@@ -35,8 +35,8 @@ class Audio {
   float getBackgroundMusicVolume() const { return musicVolume_; }
   void setEffectsVolume(float volume);
   float getEffectsVolume() const { return effectsVolume_; }
-  // Ids are > 0, unique for the life of the process, never reused (also when the effect could
-  // not start).
+  // Ids are > 0, unique for the life of the process (across engine restarts too), never reused
+  // (also when the effect could not start).
   unsigned playEffect(const std::string& file, bool loop = false, float pitch = 1.0f,
                       float pan = 0.0f, float gain = 1.0f);
   // Stopping 0, an unknown id or a finished effect does nothing (and never stops another).
@@ -56,7 +56,6 @@ class Audio {
   };
   std::unique_ptr<AudioBackend> backend_;
   std::map<unsigned, Playing> playing_;
-  unsigned nextId_ = 1;
   float musicVolume_ = 1.0f;
   float effectsVolume_ = 1.0f;
 };

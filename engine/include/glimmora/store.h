@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace gm {
 
@@ -46,9 +48,10 @@ class Store {
   void load();
 
   // Absent keys (or keys of the other type) read as the default.
-  int getInt(const std::string& key, int defaultValue = 0) const;
-  bool getBool(const std::string& key, bool defaultValue = false) const;
-  bool has(const std::string& key) const { return values_.count(key) != 0; }
+  // Lookups by hash, without building a string: the game reads 120 keys every frame.
+  int getInt(std::string_view key, int defaultValue = 0) const;
+  bool getBool(std::string_view key, bool defaultValue = false) const;
+  bool has(std::string_view key) const { return index_.count(key) != 0; }
   // Writes in memory (reported to the trace as `store`); flush() persists. Called from a thread
   // other than the engine's, a write or flush of the engine's store is handed to the engine
   // thread and happens at the start of the next frame (flush() then returns true). Reads are
@@ -71,6 +74,10 @@ class Store {
 
   std::unique_ptr<StoreFile> file_;
   std::map<std::string, StoreValue> values_;
+  // The same values by key view (map nodes never move, so the views stay valid).
+  std::unordered_map<std::string_view, const StoreValue*> index_;
+  void rebuildIndex();
+  void put(const std::string& key, const StoreValue& v);
   bool dirty_ = false;
   bool lastFlushFailed_ = false;
   bool keepOff_ = false;  // a bad file could not be kept aside: never write over it

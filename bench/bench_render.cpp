@@ -1,0 +1,393 @@
+// Renderer benchmarks: a full frame of a play-area-sized scene (full-window background and
+// canvas, ~150 sprites of 40 to 400 pixels, some turned, four emitters of 100 particles) and 50
+// erase stamps of a 200 x 200 brush into the canvas, each drawn by our CPU renderer and, as
+// the peer, the same draw list composited by pixman.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "glimmora/director.h"
+#include "glimmora/engine.h"
+#include "glimmora/layer.h"
+#include "glimmora/particles.h"
+#include "glimmora/render.h"
+#include "glimmora/render_texture.h"
+#include "glimmora/sprite.h"
+#include "glimmora/texture.h"
+
+namespace {
+
+constexpr int kW = 768, kH = 1024;
+
+// One draw as the renderer is asked for it.
+struct Draw {
+  const gm::Texture* texture;
+  gm::Rect src, quad;
+  gm::Affine toTarget;
+  gm::Color4F modulate;
+  gm::BlendFunc blend;
+};
+
+// Records the draws a tree asks for, so that both renderers draw exactly the same list.
+class RecordingContext final : public gm::RenderContext {
+ public:
+  void drawTexture(const gm::Texture& t, const gm::Rect& src, const gm::Rect& quad, const gm::Affine& m,
+                   const gm::Color4F& mod, gm::BlendFunc blend) override {
+    draws.push_back({&t, src, quad, m, mod, blend});
+  }
+  void fillRect(const gm::Rect&, const gm::Affine&, const gm::Color4F&, gm::BlendFunc) override {}
+  void pushClip(const gm::Rect&, const gm::Affine&) override {}
+  void popClip() override {}
+  int targetWidth() const override { return kW; }
+  int targetHeight() const override { return kH; }
+  std::vector<Draw> draws;
+};
+
+gm::PixelBuffer softShape(int w, int h, uint32_t seed) {
+  gm::PixelBuffer p;
+  p.resize(w, h);
+  std::mt19937 rng(seed);
+  const uint8_t r = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng()), b = static_cast<uint8_t>(rng());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // An ellipse with a soft rim: like game art, opaque inside and clear around.
+      const double dx = (x + 0.5) / w * 2 - 1, dy = (y + 0.5) / h * 2 - 1;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      const double a = std::clamp((1.0 - d) * 8.0, 0.0, 1.0);
+      uint8_t* q = p.row(y) + x * 4;
+      const int A = static_cast<int>(std::lround(a * 255));
+      q[0] = static_cast<uint8_t>((r * A + 127) / 255);
+      q[1] = static_cast<uint8_t>(((g ^ (x * 3)) & 255) * A / 255);
+      q[2] = static_cast<uint8_t>((b * A + 127) / 255);
+      q[3] = static_cast<uint8_t>(A);
+    }
+  return p;
+}
+
+std::string writeAssets() {
+  char tmpl[] = "/tmp/glimmora-bench-render-XXXXXX";
+  const char* dir = ::mkdtemp(tmpl);
+  if (dir == nullptr) std::abort();
+  std::string error;
+  gm::writePngFile(softShape(32, 32, 99), std::string(dir) + "/spark.png", error);
+  std::ofstream(std::string(dir) + "/emitter.plist")
+      << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+         "<key>maxParticles</key><integer>100</integer><key>duration</key><real>-1</real>"
+         "<key>emitterType</key><integer>0</integer><key>particleLifespan</key><real>2</real>"
+         "<key>particleLifespanVariance</key><real>0.5</real><key>angle</key><real>90</real>"
+         "<key>angleVariance</key><real>25</real><key>speed</key><real>150</real>"
+         "<key>speedVariance</key><real>40</real><key>gravityy</key><real>20</real>"
+         "<key>startParticleSize</key><real>48</real><key>startParticleSizeVariance</key><real>16</real>"
+         "<key>finishParticleSize</key><real>24</real><key>rotationStartVariance</key><real>180</real>"
+         "<key>startColorAlpha</key><real>1</real><key>finishColorAlpha</key><real>0.3</real>"
+         "<key>blendFuncSource</key><integer>770</integer><key>blendFuncDestination</key><integer>1</integer>"
+         "<key>textureFileName</key><string>spark.png</string></dict></plist>";
+  return dir;
+}
+
+// The scene, built once: background, canvas, sprites, emitters (run 3 s to fill up).
+struct Scene {
+  std::string assetDir;
+  gm::RenderTexture* canvas = nullptr;
+  gm::Sprite* brush = nullptr;
+  std::vector<gm::RefPtr<gm::Texture>> textures;
+  std::vector<Draw> frameDraws;
+  gm::PixelBuffer canvasStart;
+  std::vector<gm::Vec2> stamps;
+
+  Scene() {
+    assetDir = writeAssets();
+    gm::EngineOptions opts;
+    opts.screenPixels = gm::Size(kW, kH);
+    opts.assetDir = assetDir;
+    gm::Engine::start(std::move(opts));
+    gm::Director& dir = *gm::Director::getInstance();
+    gm::Layer* layer = gm::Layer::create();
+    gm::Scene* scene = gm::Scene::create();
+    scene->addChild(layer);
+    dir.runWithScene(scene);
+
+    auto tex = [&](int w, int h, uint32_t seed) {
+      textures.emplace_back(gm::Texture::create(softShape(w, h, seed), "shape"));
+      return textures.back().get();
+    };
+    // Background: opaque full window.
+    gm::PixelBuffer bg;
+    bg.resize(kW, kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        uint8_t* q = bg.row(y) + x * 4;
+        q[0] = static_cast<uint8_t>(x / 3);
+        q[1] = static_cast<uint8_t>(y / 4);
+        q[2] = 180;
+        q[3] = 255;
+      }
+    textures.emplace_back(gm::Texture::create(std::move(bg), "background"));
+    gm::Sprite* back = gm::Sprite::createWithTexture(textures.back().get());
+    back->setPosition(kW / 2.0f, kH / 2.0f);
+    layer->addChild(back, 0);
+
+    std::mt19937 rng(7);
+    auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    for (int i = 0; i < 150; ++i) {
+      // Sizes 40..400, more small ones than large, as in the play area.
+      const float t = uni(0, 1);
+      const int side = static_cast<int>(40 + 360 * t * t);
+      gm::Texture* tx = tex(side, static_cast<int>(side * uni(0.6f, 1.2f)), static_cast<uint32_t>(i));
+      gm::Sprite* s = gm::Sprite::createWithTexture(tx);
+      s->setPosition(uni(0, kW), uni(0, kH));
+      if (i % 3 == 0) s->setRotation(uni(-180, 180));
+      if (i % 4 == 1) s->setScale(uni(0.7f, 1.3f));
+      if (i % 10 == 5) s->setScaleX(-s->getScaleX());
+      layer->addChild(s, 1);
+    }
+
+    canvas = gm::RenderTexture::create(kW, kH);
+    canvas->setPosition(kW / 2.0f, kH / 2.0f);
+    layer->addChild(canvas, 3);
+    // The canvas holds a snapshot of a character: a large shape in the middle.
+    gm::Sprite* character = gm::Sprite::createWithTexture(tex(520, 760, 1234));
+    character->setPosition(kW / 2.0f, kH / 2.0f);
+    layer->addChild(character, 2);
+    canvas->beginWithClear(0, 0, 0, 0);
+    canvas->visitNode(character);
+    canvas->end();
+    canvasStart = canvas->getTexture()->pixels();
+
+    for (int i = 0; i < 4; ++i) {
+      gm::ParticleSystem* ps = gm::ParticleSystem::create("emitter.plist");
+      ps->setPosition(100.0f + 190.0f * i, 0);
+      ps->setColor(gm::Color3B(255, static_cast<uint8_t>(60 * i), 200));
+      layer->addChild(ps, 100);
+    }
+    for (int i = 0; i < 180; ++i) dir.mainLoop(1.0 / 60.0);
+
+    RecordingContext rec;
+    scene->visit(rec, gm::Affine::identity(), gm::DrawParams());
+    frameDraws = rec.draws;
+
+    // As the game's brush: a small image at scale 5, 200 x 200 points on the canvas.
+    brush = gm::Sprite::createWithTexture(tex(40, 40, 4242));
+    brush->setScale(5.0f);
+    brush->setBlendFunc(gm::BlendFunc::erase());
+    brush->setVisible(false);
+    layer->addChild(brush);
+    // A finger stroke across the character: fractional positions, as touches give them.
+    for (int i = 0; i < 50; ++i) stamps.push_back(gm::Vec2(200.3f + i * 7.37f, 300.6f + i * 5.11f));
+  }
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+// ---- pixman replay ------------------------------------------------------------------------------
+
+struct PixmanImages {
+  std::vector<pixman_image_t*> byTexture;
+  std::vector<const gm::Texture*> keys;
+  pixman_image_t* get(const gm::Texture* t) {
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == t) return byTexture[i];
+    // Our bytes are R, G, B, A in memory (a8b8g8r8 on a little-endian machine); they are handed to
+    // pixman as a8r8g8b8, its best-served format: red and blue swap places, which costs nothing.
+    auto& px = const_cast<gm::PixelBuffer&>(t->pixels());
+    pixman_image_t* img = pixman_image_create_bits(PIXMAN_a8r8g8b8, px.width, px.height,
+                                                   reinterpret_cast<uint32_t*>(px.rgba.data()), px.width * 4);
+    pixman_image_set_filter(img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    keys.push_back(t);
+    byTexture.push_back(img);
+    return img;
+  }
+  ~PixmanImages() {
+    for (pixman_image_t* i : byTexture) pixman_image_unref(i);
+  }
+};
+
+pixman_op_t pixmanOp(const gm::BlendFunc& f) {
+  using F = gm::BlendFactor;
+  if (f.src == F::Zero && f.dst == F::OneMinusSrcAlpha) return PIXMAN_OP_OUT_REVERSE;
+  if (f.dst == F::One) return PIXMAN_OP_ADD;
+  return PIXMAN_OP_OVER;
+}
+
+// Texel space (origin top-left, y down) to target pixels (y down), inverted for pixman.
+void composite(pixman_image_t* dst, PixmanImages& images, const Draw& d) {
+  pixman_image_t* src = images.get(d.texture);
+  const double sx = d.quad.size.width / d.src.size.width, sy = d.quad.size.height / d.src.size.height;
+  // texel (u, v) -> node (qx, qy)
+  const double n00 = sx, n02 = d.quad.origin.x - d.src.origin.x * sx;
+  const double n11 = -sy, n12 = d.quad.origin.y + d.quad.size.height + d.src.origin.y * sy;
+  const gm::Affine& m = d.toTarget;
+  // node -> pixel (X, H - Y)
+  const double a = m.a, b = m.c, c = m.tx, e = -m.b, f = -m.d, g = kH - m.ty;
+  const double t00 = a * n00, t01 = b * n11, t02 = a * n02 + b * n12 + c;
+  const double t10 = e * n00, t11 = f * n11, t12 = e * n02 + f * n12 + g;
+  const double det = t00 * t11 - t01 * t10;
+  if (std::fabs(det) < 1e-12) return;
+  const double i00 = t11 / det, i01 = -t01 / det, i10 = -t10 / det, i11 = t00 / det;
+  const double i02 = -(i00 * t02 + i01 * t12), i12 = -(i10 * t02 + i11 * t12);
+  pixman_transform_t tr;
+  pixman_transform_init_identity(&tr);
+  tr.matrix[0][0] = pixman_double_to_fixed(i00);
+  tr.matrix[0][1] = pixman_double_to_fixed(i01);
+  tr.matrix[0][2] = pixman_double_to_fixed(i02);
+  tr.matrix[1][0] = pixman_double_to_fixed(i10);
+  tr.matrix[1][1] = pixman_double_to_fixed(i11);
+  tr.matrix[1][2] = pixman_double_to_fixed(i12);
+  pixman_image_set_transform(src, &tr);
+  // Destination box of the quad.
+  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+  const double us[2] = {d.src.origin.x, d.src.origin.x + d.src.size.width};
+  const double vs[2] = {d.src.origin.y, d.src.origin.y + d.src.size.height};
+  for (double u : us)
+    for (double v : vs) {
+      const double X = t00 * u + t01 * v + t02, Y = t10 * u + t11 * v + t12;
+      x0 = std::min(x0, X);
+      x1 = std::max(x1, X);
+      y0 = std::min(y0, Y);
+      y1 = std::max(y1, Y);
+    }
+  const int bx0 = std::max(0, static_cast<int>(std::floor(x0))), by0 = std::max(0, static_cast<int>(std::floor(y0)));
+  const int bx1 = std::min(kW, static_cast<int>(std::ceil(x1))), by1 = std::min(kH, static_cast<int>(std::ceil(y1)));
+  if (bx0 >= bx1 || by0 >= by1) return;
+  pixman_image_t* mask = nullptr;
+  const gm::Color4F& mod = d.modulate;
+  if (mod.r < 1 || mod.g < 1 || mod.b < 1 || mod.a < 1) {
+    const pixman_color_t col = {static_cast<uint16_t>(mod.r * mod.a * 65535), static_cast<uint16_t>(mod.g * mod.a * 65535),
+                                static_cast<uint16_t>(mod.b * mod.a * 65535), static_cast<uint16_t>(mod.a * 65535)};
+    mask = pixman_image_create_solid_fill(&col);
+    pixman_image_set_component_alpha(mask, 1);
+  }
+  pixman_image_composite32(pixmanOp(d.blend), src, mask, dst, bx0, by0, 0, 0, bx0, by0, bx1 - bx0, by1 - by0);
+  if (mask != nullptr) pixman_image_unref(mask);
+}
+
+// ---- benchmarks -------------------------------------------------------------------------------
+
+// The whole frame as the game draws it: clear, the tree, the opaque window.
+void BM_Frame_Cpu(benchmark::State& state) {
+  Scene& s = scene();
+  gm::PixelBuffer target;
+  target.resize(kW, kH);
+  for (auto _ : state) {
+    gm::Director::getInstance()->renderFrame(target);
+    benchmark::DoNotOptimize(target.rgba.data());
+  }
+  state.counters["draws"] = static_cast<double>(s.frameDraws.size());
+}
+
+// The same draws replayed by our renderer and by pixman, each on a cleared target.
+void BM_DrawList_Cpu(benchmark::State& state) {
+  Scene& s = scene();
+  std::unique_ptr<gm::RenderBackend> be = gm::makeCpuRenderer();
+  gm::PixelBuffer target;
+  target.resize(kW, kH);
+  for (auto _ : state) {
+    be->clear(target, gm::Color4F(0, 0, 0, 1));
+    gm::RenderContext& ctx = be->begin(target);
+    for (const Draw& d : s.frameDraws) ctx.drawTexture(*d.texture, d.src, d.quad, d.toTarget, d.modulate, d.blend);
+    be->end();
+    benchmark::DoNotOptimize(target.rgba.data());
+  }
+}
+
+void BM_DrawList_Pixman(benchmark::State& state) {
+  Scene& s = scene();
+  PixmanImages images;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, pixels.data(), kW * 4);
+  for (auto _ : state) {
+    std::fill(pixels.begin(), pixels.end(), 0xFF000000u);
+    for (const Draw& d : s.frameDraws) composite(dst, images, d);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  pixman_image_unref(dst);
+}
+
+// 50 stamps of the 200 x 200 point erasing brush (40 x 40 pixels at scale 5) into the full-window canvas (the canvas is restored
+// between iterations, outside the timing).
+void BM_EraseStamps_Cpu(benchmark::State& state) {
+  Scene& s = scene();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.canvas->getTexture()->mutablePixels() = s.canvasStart;
+    state.ResumeTiming();
+    s.canvas->begin();
+    s.brush->setVisible(true);
+    for (const gm::Vec2& p : s.stamps) {
+      s.brush->setPosition(p);
+      s.canvas->visitNode(s.brush);
+    }
+    s.brush->setVisible(false);
+    s.canvas->end();
+    benchmark::DoNotOptimize(s.canvas->getTexture()->pixels().rgba.data());
+  }
+}
+
+void BM_EraseStamps_Pixman(benchmark::State& state) {
+  Scene& s = scene();
+  PixmanImages images;
+  gm::PixelBuffer canvas = s.canvasStart;
+  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
+                                                 reinterpret_cast<uint32_t*>(canvas.rgba.data()), kW * 4);
+  const gm::Texture* brush = s.brush->getTexture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    canvas.rgba = s.canvasStart.rgba;
+    state.ResumeTiming();
+    for (const gm::Vec2& p : s.stamps) {
+      gm::Affine m = gm::Affine::translation(p.x - 100, p.y - 100);
+      m.a = m.d = 5.0f;
+      Draw d{brush, gm::Rect(0, 0, 40, 40), gm::Rect(0, 0, 40, 40), m, gm::Color4F(1, 1, 1, 1), gm::BlendFunc::erase()};
+      composite(dst, images, d);
+    }
+    benchmark::DoNotOptimize(canvas.rgba.data());
+  }
+  pixman_image_unref(dst);
+}
+
+// One large turned sprite (300 x 300 at 30 degrees): the filtered path on its own.
+void BM_TurnedSprite_Cpu(benchmark::State& state) {
+  Scene& s = scene();
+  std::unique_ptr<gm::RenderBackend> be = gm::makeCpuRenderer();
+  gm::PixelBuffer target;
+  target.resize(kW, kH);
+  const gm::Texture* t = s.textures[5].get();
+  gm::Affine m;
+  const float r = 30.0f * 3.14159265f / 180.0f;
+  m.a = std::cos(r);
+  m.b = -std::sin(r);
+  m.c = std::sin(r);
+  m.d = std::cos(r);
+  m.tx = 300.25f;
+  m.ty = 400.5f;
+  const gm::Rect src(0, 0, static_cast<float>(t->width()), static_cast<float>(t->height()));
+  for (auto _ : state) {
+    gm::RenderContext& ctx = be->begin(target);
+    for (int i = 0; i < 10; ++i) ctx.drawTexture(*t, src, src, m, gm::Color4F(1, 1, 1, 1), gm::BlendFunc::premultiplied());
+    be->end();
+    benchmark::DoNotOptimize(target.rgba.data());
+  }
+  state.counters["pixels"] = benchmark::Counter(10.0 * t->width() * t->height(), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_Frame_Cpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawList_Cpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawList_Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EraseStamps_Cpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EraseStamps_Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnedSprite_Cpu)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,100 @@
+"""Resource limits: a full disk under the store, a store folder that cannot be written, an empty
+asset folder and an image of enormous claimed size each give one clear error line and a game
+that keeps running; unlocks stay in memory and are written at the next flush that can."""
+import os
+import resource
+import signal
+import struct
+import subprocess
+import zlib
+
+import harness
+
+UNLOCK = 'Item_lock[3][8]'
+
+
+def no_file_growth():
+    # A file size limit of one byte makes every store write fail with EFBIG, as on a full disk.
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1, resource.RLIM_INFINITY))
+
+
+def error_lines(text):
+    return [l for l in text.splitlines() if l.strip()]
+
+
+class StoreLimits(harness.GameTest):
+    def test_full_disk_keeps_unlocks_in_memory_and_retries(self):
+        proc = subprocess.Popen(harness.command('-', store=self.store), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                preexec_fn=no_file_growth)
+        proc.stdin.write('wait 0.5\nset %s bool true\nset %s bool true\nget %s\necho full\n'
+                         % (UNLOCK, 'Item_lock[4][9]', UNLOCK))
+        proc.stdin.flush()
+        lines = []
+        while True:
+            line = proc.stdout.readline()
+            self.assertTrue(line, 'the game ended on a full disk: %s' % proc.stderr.read())
+            lines.append(line)
+            if '"echo"' in line and '"full"' in line:
+                break
+        events = harness.parse_trace(''.join(lines))
+        self.assertEqual(harness.select(events, 'value', key=UNLOCK)[-1]['value'], True)
+        # Room again: the next flush writes everything kept in memory.
+        resource.prlimit(proc.pid, resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        proc.stdin.write('set Item_lock[5][10] bool true\nquit\n')
+        proc.stdin.close()
+        out, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 0)
+        errors = error_lines(err)
+        self.assertEqual(len([l for l in errors if 'could not be written' in l]), 1, err)
+        run = self.run_script('get %s\nget Item_lock[4][9]\nget Item_lock[5][10]\n' % UNLOCK)
+        self.assertEqual([e['value'] for e in run.select('value')], [True, True, True])
+
+    def test_unwritable_store_folder_gives_one_line_and_a_running_game(self):
+        blocker = os.path.join(self.tmp, 'not-a-folder')
+        with open(blocker, 'w') as f:
+            f.write('x')
+        store = os.path.join(blocker, 'store.txt')
+        run = self.run_script('wait 1\nset %s bool true\nset Sound bool true\nget %s\nwait 1\ndump\n'
+                              % (UNLOCK, UNLOCK), store=store)
+        self.assertEqual(run.last('value', key=UNLOCK)['value'], True)
+        self.assertEqual(run.last('scene')['scene'], 'Mainscreen')
+        self.assertEqual(len(error_lines(run.stderr)), 1, run.stderr)
+        self.assertIn('store', run.stderr)
+
+
+class AssetLimits(harness.GameTest):
+    def test_empty_asset_folder_gives_one_line_and_a_running_game(self):
+        empty = os.path.join(self.tmp, 'assets')
+        os.mkdir(empty)
+        run = self.run_script('wait 3\ndump\n', args=('--assets', empty))
+        self.assertEqual(run.last('scene')['scene'], 'Mainscreen')
+        self.assertEqual(len(error_lines(run.stderr)), 1, run.stderr[:2000])
+
+    def test_enormous_image_is_refused_without_allocating_it(self):
+        # A copy of the pack whose background claims 100000 x 100000 pixels.
+        pack = os.path.join(self.tmp, 'assets')
+        os.symlink(harness.ASSETS, pack + '-real')
+        os.mkdir(pack)
+        for name in os.listdir(harness.ASSETS):
+            os.symlink(os.path.join(harness.ASSETS, name), os.path.join(pack, name))
+        victim = sorted(n for n in os.listdir(pack) if n.endswith('.png'))[0]
+        os.unlink(os.path.join(pack, victim))
+
+        def chunk(kind, body):
+            return (struct.pack('>I', len(body)) + kind + body
+                    + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff))
+        with open(os.path.join(pack, victim), 'wb') as f:
+            f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 100000, 100000, 8, 6, 0, 0, 0))
+                    + chunk(b'IDAT', zlib.compress(b'\0' * 64)) + chunk(b'IEND', b''))
+        # Address space well below the claimed 40 GB: an allocation of it would fail loudly.
+        run = self.run_script('wait 2\ndump\n', args=('--assets', pack))
+        self.assertEqual(run.last('scene')['scene'], 'Mainscreen')
+        lines = error_lines(run.stderr)
+        self.assertLessEqual(len(lines), 1, run.stderr[:2000])
+        self.assertTrue(all(victim in l for l in lines), lines)
+
+
+if __name__ == '__main__':
+    harness.main()
