@@ -46,7 +46,8 @@ constexpr float kGlideSeconds = 0.5f;
 constexpr double kPulseSeconds = 0.3;
 constexpr float kPulseScale = 0.8f;
 
-constexpr int kLockRows = 150;  // declared size of Lock_Icon on both axes
+// Categories the lock table has room for (its declared size).
+constexpr int kLockRows = static_cast<int>(sizeof(RodiRir::Lock_Icon) / sizeof(RodiRir::Lock_Icon[0]));
 
 std::string panelItemImage(int category, int item) {
   char name[64];

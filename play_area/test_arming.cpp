@@ -238,3 +238,9 @@ void RodiRir::Register_Test_Hooks() {
     return std::string();
   });
 }
+
+namespace {
+// Registered at start-up too, so that a hook used before the first visit names the real problem
+// (no play area) rather than an unknown hook.
+[[maybe_unused]] const bool kHooksAtStart = (RodiRir::Register_Test_Hooks(), true);
+}  // namespace

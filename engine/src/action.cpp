@@ -26,7 +26,7 @@ T* pooled(T* a) {
 // part's start within the tolerance counts as its start, so that sums of frame times that miss
 // a boundary by a rounding hair leave no stray fraction (a wobble back at rest reads exactly 0).
 double progress(double local, double duration) {
-  if (local < kEps) return 0.0;
+  if (std::fabs(local) < kEps) return 0.0;
   return std::min(1.0, local / duration);
 }
 
@@ -474,8 +474,11 @@ bool Sequence::isDone() const { return finished_; }
 void Sequence::update(double t) {
   Node* const target = target_;
   if (target == nullptr) return;
-  const double time = std::clamp(t, 0.0, 1.0) * duration_;
-  const bool atEnd = t >= 1.0;
+  // t is exactly 1 at the real end. An easing curve may hand values beyond [0, 1] in between:
+  // they reach the step running then (the first below 0, the last above 1) as an undershoot or
+  // overshoot, without ending anything early.
+  const bool atEnd = t == 1.0;
+  const double time = t * duration_;
   while (current_ < actions_.size()) {
     FiniteTimeAction* step = actions_[current_];
     if (!currentStarted_) {
@@ -484,7 +487,10 @@ void Sequence::update(double t) {
     }
     const double start = current_ == 0 ? 0.0 : ends_[current_ - 1];
     const double end = ends_[current_];
-    if (atEnd || time + kEps >= end) {
+    const double length = end - start;
+    const bool reached = atEnd || time + kEps >= end;
+    const bool overshoot = reached && !atEnd && t > 1.0 && current_ + 1 == actions_.size();
+    if (reached && !(overshoot && length > kEps)) {
       step->update(1.0);
       // A call-back may have stopped this sequence (the node's actions were stopped).
       if (target_ != target) return;
@@ -493,7 +499,12 @@ void Sequence::update(double t) {
       ++current_;
       continue;
     }
-    step->update(progress(time - start, end - start));
+    if (overshoot) {
+      step->update((time - start) / length);
+    } else if (length > kEps) {
+      // (An instant step that has not been reached waits: it has no "part way".)
+      step->update(progress(time - start, length));
+    }
     return;
   }
   finished_ = true;
@@ -550,14 +561,20 @@ bool Spawn::isDone() const { return finished_; }
 void Spawn::update(double t) {
   Node* const target = target_;
   if (target == nullptr) return;
-  // Unclamped below 1, so that an easing overshoot reaches the parts.
+  // Unclamped, so that an easing curve's undershoot reaches the parts and its overshoot the
+  // longest ones (the shorter ones have ended by then); t is exactly 1 at the real end.
   const double time = t * duration_;
   bool all = true;
   for (size_t i = 0; i < actions_.size(); ++i) {
     if (childDone_[i]) continue;
     FiniteTimeAction* part = actions_[i];
     const double d = part->getDuration();
-    if (t >= 1.0 || d <= kEps || time + kEps >= d) {
+    const bool longest = d + kEps >= duration_;
+    if (t > 1.0 && longest && d > kEps) {
+      part->update(time / d);
+      if (target_ != target) return;
+      all = false;
+    } else if (t == 1.0 || d <= kEps || time + kEps >= d) {
       part->update(1.0);
       if (target_ != target) return;
       part->stop();
@@ -617,8 +634,10 @@ void Repeat::update(double t) {
   Node* const target = target_;
   if (target == nullptr) return;
   const double d = inner_->getDuration();
-  const double time = std::clamp(t, 0.0, 1.0) * duration_;
-  const bool atEnd = t >= 1.0;
+  // As in a sequence: exactly 1 is the end; an easing curve's undershoot reaches the first run
+  // and its overshoot the last.
+  const bool atEnd = t == 1.0;
+  const double time = t * duration_;
   while (done_ < times_) {
     if (!innerStarted_) {
       inner_->startWithTarget(target);
@@ -626,7 +645,9 @@ void Repeat::update(double t) {
     }
     const double start = d * done_;
     const double end = d * (done_ + 1);
-    if (atEnd || time + kEps >= end) {
+    const bool reached = atEnd || time + kEps >= end;
+    const bool overshoot = reached && !atEnd && t > 1.0 && done_ + 1 == times_;
+    if (reached && !(overshoot && d > kEps)) {
       inner_->update(1.0);
       if (target_ != target) return;
       inner_->stop();
@@ -634,7 +655,11 @@ void Repeat::update(double t) {
       ++done_;
       continue;
     }
-    inner_->update(progress(time - start, d));
+    if (overshoot) {
+      inner_->update((time - start) / d);
+    } else if (d > kEps) {
+      inner_->update(progress(time - start, d));
+    }
     return;
   }
   finished_ = true;

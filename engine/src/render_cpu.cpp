@@ -250,42 +250,6 @@ void nearestRowV(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n
   for (; i < n; ++i, d += 4) texelPixel<M, Mod>(j, t + i * step * 4, d);
 }
 
-// One bilinear sample as four 32-bit lanes (r, g, b, a); `zero` tells that all taps were zero.
-inline __m128i sampleV(const DrawJob& j, int32_t u, int32_t v, bool& zero, bool& opaque) {
-  const int x0 = u >> 16, y0 = v >> 16;
-  const int fx = (u >> 9) & 127, fy = (v >> 9) & 127;
-  uint64_t ta, tb;
-  if (x0 >= j.ix0 && x0 < j.ix1 && y0 >= j.iy0 && y0 < j.iy1) {
-    const uint8_t* p = j.pix + static_cast<size_t>(y0) * j.stride + x0 * 4;
-    std::memcpy(&ta, p, 8);
-    std::memcpy(&tb, p + j.stride, 8);
-  } else {
-    const int xa = clampi(x0, j.ix0, j.ix1), xb = clampi(x0 + 1, j.ix0, j.ix1);
-    const int ya = clampi(y0, j.iy0, j.iy1), yb = clampi(y0 + 1, j.iy0, j.iy1);
-    const uint8_t* r0 = j.pix + static_cast<size_t>(ya) * j.stride;
-    const uint8_t* r1 = j.pix + static_cast<size_t>(yb) * j.stride;
-    uint32_t a, b, c, e;
-    std::memcpy(&a, r0 + xa * 4, 4);
-    std::memcpy(&b, r0 + xb * 4, 4);
-    std::memcpy(&c, r1 + xa * 4, 4);
-    std::memcpy(&e, r1 + xb * 4, 4);
-    ta = a | (static_cast<uint64_t>(b) << 32);
-    tb = c | (static_cast<uint64_t>(e) << 32);
-  }
-  zero = (ta | tb) == 0;
-  constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
-  opaque = (ta & tb & kAlphas) == kAlphas;
-  if (zero) return _mm_setzero_si128();
-  const __m128i z = _mm_setzero_si128();
-  const __m128i A = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(ta)), z);
-  const __m128i B = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(tb)), z);
-  const __m128i V = _mm_add_epi16(_mm_mullo_epi16(A, _mm_set1_epi16(static_cast<short>(128 - fy))),
-                                  _mm_mullo_epi16(B, _mm_set1_epi16(static_cast<short>(fy))));
-  const __m128i lr = _mm_unpacklo_epi16(V, _mm_srli_si128(V, 8));
-  const __m128i w = _mm_set1_epi32((fx << 16) | (128 - fx));
-  return _mm_srai_epi32(_mm_madd_epi16(lr, w), 14);
-}
-
 // Blends two pixels of 16-bit source lanes into `d` (8 bytes).
 template <Mode M>
 inline void blendStore2(__m128i s, uint8_t* d) {
@@ -422,28 +386,71 @@ void bilinearRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv
   }
   const __m128i z = _mm_setzero_si128();
   const __m128i m = modVector(j);
+  const __m128i c128w = _mm_set1_epi16(128), c128d = _mm_set1_epi32(128), c127 = _mm_set1_epi32(127);
+  const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  // Both pixels' coordinates in one register (u of a, u of b, v of a, v of b): the four filter
+  // fractions come out of it at once.
+  __m128i uv = _mm_setr_epi32(u, u + du, v, v + dv);
+  const __m128i step = _mm_setr_epi32(2 * du, 2 * du, 2 * dv, 2 * dv);
   int i = 0;
-  for (; i + 2 <= n; i += 2, d += 8) {
-    bool z0, z1, o0, o1;
-    const __m128i p0 = sampleV(j, u, v, z0, o0);
-    u += du;
-    v += dv;
-    const __m128i p1 = sampleV(j, u, v, z1, o1);
-    u += du;
-    v += dv;
-    if (z0 && z1) continue;
-    __m128i s = _mm_packs_epi32(p0, p1);
+  for (; i + 2 <= n; i += 2, d += 8, uv = _mm_add_epi32(uv, step)) {
+    const int32_t ua = u, va = v, ub = u + du, vb = v + dv;
+    u += 2 * du;
+    v += 2 * dv;
+    const int xa = ua >> 16, ya = va >> 16, xb = ub >> 16, yb = vb >> 16;
+    __m128i top, bottom;  // left and right taps of pixel a (low half) and of pixel b (high half)
+    if (xa >= j.ix0 && xa < j.ix1 && ya >= j.iy0 && ya < j.iy1 && xb >= j.ix0 && xb < j.ix1 &&
+        yb >= j.iy0 && yb < j.iy1) {
+      const uint8_t* pa = j.pix + static_cast<size_t>(ya) * j.stride + xa * 4;
+      const uint8_t* pb = j.pix + static_cast<size_t>(yb) * j.stride + xb * 4;
+      top = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb)));
+      bottom = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + j.stride)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + j.stride)));
+    } else {
+      uint64_t t[2], bt[2];
+      const int xs[2] = {xa, xb}, ys[2] = {ya, yb};
+      for (int k = 0; k < 2; ++k) {
+        const int x0 = clampi(xs[k], j.ix0, j.ix1) * 4, x1 = clampi(xs[k] + 1, j.ix0, j.ix1) * 4;
+        const uint8_t* r0 = j.pix + static_cast<size_t>(clampi(ys[k], j.iy0, j.iy1)) * j.stride;
+        const uint8_t* r1 = j.pix + static_cast<size_t>(clampi(ys[k] + 1, j.iy0, j.iy1)) * j.stride;
+        uint32_t q[4];
+        std::memcpy(&q[0], r0 + x0, 4);
+        std::memcpy(&q[1], r0 + x1, 4);
+        std::memcpy(&q[2], r1 + x0, 4);
+        std::memcpy(&q[3], r1 + x1, 4);
+        t[k] = q[0] | (static_cast<uint64_t>(q[1]) << 32);
+        bt[k] = q[2] | (static_cast<uint64_t>(q[3]) << 32);
+      }
+      top = _mm_set_epi64x(static_cast<long long>(t[1]), static_cast<long long>(t[0]));
+      bottom = _mm_set_epi64x(static_cast<long long>(bt[1]), static_cast<long long>(bt[0]));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(top, bottom), z)) == 0xFFFF) continue;
+    // Fractions: fx of a, fx of b, fy of a, fy of b (7 bits each).
+    const __m128i f = _mm_and_si128(_mm_srai_epi32(uv, 9), c127);
+    const __m128i f16 = _mm_packs_epi32(f, f);
+    const __m128i wbA = _mm_shuffle_epi32(_mm_shufflelo_epi16(f16, 0xAA), 0x00);
+    const __m128i wbB = _mm_shuffle_epi32(_mm_shufflelo_epi16(f16, 0xFF), 0x00);
+    const __m128i wx = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(c128d, f));
+    const __m128i vA = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, z), _mm_sub_epi16(c128w, wbA)),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, z), wbA));
+    const __m128i vB = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(top, z), _mm_sub_epi16(c128w, wbB)),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, z), wbB));
+    const __m128i pA = _mm_srai_epi32(
+        _mm_madd_epi16(_mm_unpacklo_epi16(vA, _mm_srli_si128(vA, 8)), _mm_shuffle_epi32(wx, 0x00)), 14);
+    const __m128i pB = _mm_srai_epi32(
+        _mm_madd_epi16(_mm_unpacklo_epi16(vB, _mm_srli_si128(vB, 8)), _mm_shuffle_epi32(wx, 0x55)), 14);
+    __m128i s = _mm_packs_epi32(pA, pB);
     if constexpr (M == Mode::PremulOver && !Mod) {
       // All taps opaque: the sample is opaque and replaces the destination.
-      if (o0 && o1) {
+      const __m128i both = _mm_and_si128(top, bottom);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(both, alphaMask), alphaMask)) == 0xFFFF) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(s, s));
         continue;
       }
     }
     if (Mod) s = modV(s, m);
-    const __m128i dd = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), z);
-    const __m128i r = blendV<M>(s, dd);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(r, r));
+    blendStore2<M>(s, d);
   }
   if (i < n) bilinearPixel<M, Mod>(j, u, v, d);
 }
@@ -662,12 +669,8 @@ class CpuContext final : public RenderContext {
     return target_.width > 0 && target_.height > 0 &&
            target_.rgba.size() >= static_cast<size_t>(target_.width) * target_.height * 4;
   }
-  struct Span {
-    int y, xa, xb;
-  };
   PixelBuffer& target_;
   std::vector<ClipBox> clips_;
-  std::vector<Span> spans_;  // rows of the draw under way (kept to reuse the allocation)
 };
 
 void CpuContext::drawTexture(const Texture& texture, const Rect& src, const Rect& quad,
@@ -719,8 +722,6 @@ void CpuContext::drawTexture(const Texture& texture, const Rect& src, const Rect
   const int ivx = static_cast<int>(std::lround(mp.vx)), ivy = static_cast<int>(std::lround(mp.vy));
   const bool rowCopy = integral && (iux == 1 || iux == -1) && ivx == 0 && iuy == 0 && (ivy == 1 || ivy == -1);
 
-  const bool turned = !rowCopy && toFixed(mp.vx) != 0;
-  spans_.clear();
   for (int y = mp.y0; y < mp.y1; ++y) {
     int xa, xb;
     if (!rowSpan(mp, y, xa, xb)) continue;
@@ -742,30 +743,10 @@ void CpuContext::drawTexture(const Texture& texture, const Rect& src, const Rect
       nearest(j, j.pix + static_cast<size_t>(iy) * j.stride + tFirst * 4, iux, drow + xa * 4, xb - xa);
       continue;
     }
-    if (turned) {
-      spans_.push_back({y, xa, xb});
-      continue;
-    }
     const double yc = y + 0.5, xc = xa + 0.5;
     const int32_t u = toFixed(mp.u0 + mp.ux * xc + mp.uy * yc - 0.5);
     const int32_t v = toFixed(mp.v0 + mp.vx * xc + mp.vy * yc - 0.5);
     bilinear(j, u, v, toFixed(mp.ux), toFixed(mp.vx), drow + xa * 4, xb - xa);
-  }
-  if (!turned) return;
-  // A turned image is read along slanted lines; drawing it in narrow columns keeps the texels
-  // that neighbouring rows share in the cache.
-  static const int kColumn = getenv("KCOL") ? atoi(getenv("KCOL")) : 32;
-  const int32_t du = toFixed(mp.ux), dv = toFixed(mp.vx);
-  for (int c0 = mp.x0; c0 < mp.x1; c0 += kColumn) {
-    const int c1 = c0 + kColumn;
-    for (const Span& sp : spans_) {
-      const int xa = std::max(sp.xa, c0), xb = std::min(sp.xb, c1);
-      if (xa >= xb) continue;
-      const double yc = sp.y + 0.5, xc = xa + 0.5;
-      const int32_t u = toFixed(mp.u0 + mp.ux * xc + mp.uy * yc - 0.5);
-      const int32_t v = toFixed(mp.v0 + mp.vx * xc + mp.vy * yc - 0.5);
-      bilinear(j, u, v, du, dv, target_.row(sp.y) + xa * 4, xb - xa);
-    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "glimmora/texture.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -171,6 +172,16 @@ PixelBuffer placeholderPixels() {
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  // A folder opens like a file on Linux and claims an absurd length: refuse anything irregular.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    error = "cannot open file";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open file";

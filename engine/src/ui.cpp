@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "glimmora/director.h"
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "glimmora/render.h"
@@ -294,11 +295,13 @@ Vec2 ListView::getInnerContainerPosition() const { return inner_->getPosition();
 // Vertical lists start at their top; "left" and "right" are the start and the end.
 void ListView::jumpToLeft() {
   scrolling_ = false;
+  gliding_ = false;
   setOffset(horizontal() ? maxOffset() : minOffset());
 }
 
 void ListView::jumpToRight() {
   scrolling_ = false;
+  gliding_ = false;
   setOffset(horizontal() ? minOffset() : maxOffset());
 }
 
@@ -311,6 +314,7 @@ void ListView::scrollToRight(float seconds, bool attenuated) {
 }
 
 void ListView::startScroll(float to, float seconds, bool ease) {
+  gliding_ = false;
   if (!(seconds > 0.0f)) {
     scrolling_ = false;
     setOffset(to);
@@ -326,6 +330,10 @@ void ListView::startScroll(float to, float seconds, bool ease) {
 }
 
 void ListView::update(float dt) {
+  if (gliding_ && !dragging_) {
+    glide(dt);
+    return;
+  }
   if (!scrolling_ || dragging_) return;
   if (detail::currentFrame() == scrollStartFrame_) return;  // asked for during this frame
   scrollElapsed_ += dt;
@@ -339,6 +347,30 @@ void ListView::update(float dt) {
   }
   setOffset(t >= 1.0f ? scrollTo_ : scrollFrom_ + (scrollTo_ - scrollFrom_) * k);
   if (t >= 1.0f) scrolling_ = false;
+}
+
+// Inertia after a fast release: the speed decays exponentially; past an end (with bounce) it
+// decays much faster, and the list then springs back.
+void ListView::glide(float dt) {
+  if (detail::currentFrame() == glideStartFrame_) return;  // released during this frame
+  const float lo = minOffset(), hi = maxOffset();
+  float v = offset() + glideSpeed_ * dt;
+  const bool past = v < lo || v > hi;
+  if (past && !bounce_) {
+    setOffset(std::clamp(v, lo, hi));
+    gliding_ = false;
+    return;
+  }
+  const Size view = getContentSize();
+  const float limit = 0.5f * (horizontal() ? view.width : view.height);
+  v = std::clamp(v, lo - limit, hi + limit);
+  setOffset(v);
+  glideSpeed_ *= std::exp(-(past ? 8.0f * kFlingDecay : kFlingDecay) * dt);
+  const bool atLimit = v <= lo - limit || v >= hi + limit;
+  if (std::fabs(glideSpeed_) < 0.5f * kFlingMinSpeed || atLimit) {
+    gliding_ = false;
+    if (past) startScroll(std::clamp(v, lo, hi), kBounceBackSeconds, true);
+  }
 }
 
 void ListView::dragBy(float delta) {
@@ -359,6 +391,8 @@ void ListView::dragBy(float delta) {
 void ListView::itemTouchBegan(Widget*) {
   dragging_ = false;
   dragDistance_ = 0.0f;
+  dragSamples_.clear();
+  gliding_ = false;  // a finger on the list stops its glide
 }
 
 void ListView::itemTouchMoved(Widget* item, const Vec2& windowPoint, const Vec2& previousWindowPoint) {
@@ -374,12 +408,35 @@ void ListView::itemTouchMoved(Widget* item, const Vec2& windowPoint, const Vec2&
     if (item != nullptr) item->cancelPress();
   }
   dragBy(delta);
+  const double t = Director::getInstance()->getTotalTime();
+  dragSamples_.push_back({t, delta});
+  while (!dragSamples_.empty() && dragSamples_.front().time < t - kFlingWindow - 1e-6)
+    dragSamples_.erase(dragSamples_.begin());
 }
 
 void ListView::itemTouchEnded(Widget*) {
   dragDistance_ = 0.0f;
   if (!dragging_) return;
   dragging_ = false;
+  // Speed over the last moments of the drag; a finger that stopped before lifting gives none.
+  const double now = Director::getInstance()->getTotalTime();
+  float moved = 0.0f;
+  double since = now;
+  for (const DragSample& s : dragSamples_) {
+    if (s.time < now - kFlingWindow - 1e-6) continue;
+    moved += s.delta;
+    since = std::min(since, s.time);
+  }
+  dragSamples_.clear();
+  // The first sample's move happened over the frame before it.
+  const double span = std::max(now - since, 0.0) + 1.0 / 60.0;
+  const float speed = static_cast<float>(moved / span);
+  if (std::fabs(speed) > kFlingMinSpeed) {
+    gliding_ = true;
+    glideSpeed_ = speed;
+    glideStartFrame_ = detail::currentFrame();
+    return;
+  }
   const float v = offset();
   const float target = std::clamp(v, minOffset(), maxOffset());
   if (target != v) startScroll(target, kBounceBackSeconds, true);

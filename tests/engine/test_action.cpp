@@ -273,6 +273,24 @@ TEST_F(ActionTest, BackEasingCurves) {
       {"back in-out",
        [](ActionInterval* a) { return EaseBackInOut::create(a); },
        {-9.9682f, 50.0f, 109.9682f}},
+      // The curve reaches into composites: the running step of a sequence, the longest part of
+      // a spawn.
+      {"back out of a sequence after a zero delay",
+       [](ActionInterval* a) {
+         return EaseBackOut::create(Sequence::create({DelayTime::create(0), a}));
+       },
+       {81.741f, 108.7698f, 106.4137f}},
+      {"back out of a repeat",
+       [](ActionInterval* a) { return EaseBackOut::create(Repeat::create(a, 1)); },
+       {81.741f, 108.7698f, 106.4137f}},
+      {"back in of a sequence",
+       [](ActionInterval* a) { return EaseBackIn::create(Sequence::create({a})); },
+       {-6.4137f, -8.7698f, 18.259f}},
+      {"back in-out of a spawn",
+       [](ActionInterval* a) {
+         return EaseBackInOut::create(Spawn::create({a, DelayTime::create(0.5)}));
+       },
+       {-9.9682f, 50.0f, 109.9682f}},
   };
   for (const EaseCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -72,6 +72,11 @@ TEST_F(MenuTest, WhoTakesATapTable) {
       {"item moved away", [](Menu*, MenuItem* i) { i->setPosition(600, 900); }, "below "},
       {"item scaled up covers the point", [](Menu*, MenuItem* i) { i->setPosition(280, 300); i->setScale(3); }, "activated "},
       {"item rotated away from the point", [](Menu*, MenuItem* i) { i->setPosition(200, 260); i->setRotation(90); }, "activated "},
+      // Shrunk to nothing away from the tap (its box is the point (600, 900)).
+      {"item scaled to 0", [](Menu*, MenuItem* i) { i->setPosition(600, 900); i->setScale(0); }, "below "},
+      {"item flattened", [](Menu*, MenuItem* i) { i->setPosition(600, 900); i->setScaleY(0); }, "below "},
+      {"menu scaled to 0", [](Menu* m, MenuItem*) { m->setScale(0); }, "below "},
+      {"item scaled to 0 on the tap", [](Menu*, MenuItem* i) { i->setScale(0); }, "activated "},
   };
   for (const MenuCase& c : cases) {
     Engine::shutdown();

@@ -1,6 +1,7 @@
 // Images: PNG and JPEG decoding (premultiplied on load), PNG encoding, the texture cache, and
 // the placeholder for missing, broken, truncated or oversized files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -139,7 +140,9 @@ TEST_F(TextureCacheTest, BrokenImagesGiveAPlaceholderAndOneErrorLine) {
       {"huge.png", pngClaiming(100000, 100000), true},
       {"wide.png", pngClaiming(20000, 2), true},
       {"huge.jpg", jpegClaiming(65000, 65000), true},
+      {"folder.png", "", false},  // a folder of that name
   };
+  ::mkdir(assetPath("folder.png").c_str(), 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     if (c.write) writeBytes(c.file, c.bytes);

@@ -201,12 +201,61 @@ TEST_F(UiTest, DragPastThresholdScrollsAndCancelsThePress) {
   touch(TouchPhase::Moved, 100, y);
   EXPECT_LT(innerX(list), -60);  // the list follows the finger
   EXPECT_GE(innerX(list), -110);
+  runFrames(12);  // the finger rests before it lifts: no glide
   touch(TouchPhase::Ended, 100, y);
   EXPECT_EQ(events, (std::vector<std::string>{"2:began", "2:moved", "2:cancelled"}));
   // The scroll stays where the finger left it (inside the range: no bounce back).
   const float left = innerX(list);
   runFrames(30);
   EXPECT_EQ(innerX(list), left);
+}
+
+// A fast release glides on and slows down; a touch stops the glide; a fling at an end
+// overshoots (with bounce) and settles exactly on the end.
+TEST_F(UiTest, FlingGlidesThenSettles) {
+  ListView* list = makeList();
+  auto fling = [&](float from, float by) {
+    touch(TouchPhase::Began, from, 360);
+    for (int k = 1; k <= 4; ++k) touch(TouchPhase::Moved, from + by * k, 360);
+    touch(TouchPhase::Ended, from + by * 4, 360);
+  };
+  fling(600, -20);  // 80 points in 4 frames: 1200 points per second
+  const float released = innerX(list);
+  ASSERT_TRUE(list->isGliding());
+  std::vector<float> path;
+  for (int f = 0; f < 120 && list->isGliding(); ++f) {
+    runFrames(1);
+    path.push_back(innerX(list));
+  }
+  EXPECT_FALSE(list->isGliding());
+  ASSERT_GT(path.size(), 5u);
+  EXPECT_LT(path.back(), released - 100);  // went on well past the release
+  for (size_t k = 1; k < path.size(); ++k) EXPECT_LE(path[k], path[k - 1]);  // one way only
+  EXPECT_LT(path[1] - path[0], 0.0f);
+  EXPECT_GT(path.back() - path[path.size() - 2], path[1] - path[0]);  // slower at the end
+  EXPECT_GE(path.back(), 768.0f - 1540.0f);
+
+  // A touch during a glide stops it where it is.
+  list->jumpToLeft();
+  fling(600, -20);
+  runFrames(3);
+  ASSERT_TRUE(list->isGliding());
+  touch(TouchPhase::Began, 600, 360);
+  const float held = innerX(list);
+  runFrames(10);
+  EXPECT_EQ(innerX(list), held);
+  touch(TouchPhase::Ended, 600, 360);
+
+  // Hard fling toward the right end: past it, then back exactly onto it.
+  list->jumpToRight();
+  fling(600, -60);
+  float furthest = 0;
+  for (int f = 0; f < 120; ++f) {
+    runFrames(1);
+    furthest = std::min(furthest, innerX(list));
+  }
+  EXPECT_LT(furthest, 768.0f - 1540.0f);
+  EXPECT_EQ(innerX(list), 768.0f - 1540.0f);
 }
 
 TEST_F(UiTest, DragPastTheEndBouncesBack) {
@@ -217,7 +266,8 @@ TEST_F(UiTest, DragPastTheEndBouncesBack) {
   EXPECT_GT(pulled, 0);    // past the left end
   EXPECT_LT(pulled, 200);  // but slower than the finger
   touch(TouchPhase::Ended, 500, 360);
-  runFrames(1 + static_cast<int>(std::ceil(ListView::kBounceBackSeconds * 60)));
+  runFrames(60);  // the glide past the end dies out fast, then the list springs back
+  EXPECT_FALSE(list->isGliding());
   EXPECT_EQ(innerX(list), 0);
 
   list->setBounceEnabled(false);

@@ -5,7 +5,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import centre, find_nodes  # noqa: E402
+from dressup_common import enter_play_area  # noqa: E402
+from harness import find_nodes  # noqa: E402
 
 BALLOONS = [  # name, file, colour, design x
     ('Balloon_Red', 'ballon_Red.plist', [255, 0, 0], 100),
@@ -26,15 +27,7 @@ class PlayArea:
 
     def __init__(self, test, args=(), before=()):
         self.t = test
-        self.s = test.session(args=args)
-        for line in before:
-            self.s.send(line)
-        self.s.send('wait 1')
-        self.s.tap(self.s.node('Play_Item'))
-        self.s.send('wait 8')
-        self.s.sync()
-        test.assertEqual([e['scene'] for e in self.s.events if e.get('ev') == 'scene'][-1:], ['RodiRir'])
-        self.W, self.H = [e for e in self.s.events if e.get('ev') == 'launch'][0]['window']
+        self.s, self.W, self.H = enter_play_area(test, args, before)
 
     def node(self, name, path=None):
         if path is None:

@@ -6,6 +6,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from dressup_common import enter_play_area  # noqa: E402
 from harness import centre, find_nodes  # noqa: E402
 
 # The task that a fresh `test task N` arms for each open category (the pick's own task number).
@@ -42,16 +43,7 @@ class Strip:
 
     def __init__(self, test, args=(), before=()):
         self.t = test
-        self.s = test.session(args=args)
-        for line in before:
-            self.s.send(line)
-        self.s.send('wait 1')
-        self.s.tap(self.s.node('Play_Item'))
-        self.s.send('wait 8')
-        self.s.sync()
-        scenes = [e['scene'] for e in self.s.events if e.get('ev') == 'scene']
-        test.assertEqual(scenes[-1:], ['RodiRir'], 'the play area did not come up')
-        self.W, self.H = [e for e in self.s.events if e.get('ev') == 'launch'][0]['window']
+        self.s, self.W, self.H = enter_play_area(test, args, before)
 
     def nodes(self):
         return self.s.dump()
@@ -177,6 +169,19 @@ class Build(harness.GameTest):
             p.s.send('frames 20')
             self.assertEqual(p.node('SubTool_List')['inner'], [0, 0])
 
+    def test_list_bounces_past_its_left_end(self):
+        p = Strip(self)
+        p.open(1)
+        self.assertEqual(p.node('SubTool_List')['inner'], [0, 0])
+        x0, y0, x1, y1 = p.node('SubTool_List')['world']
+        y = (y0 + y1) / 2.0
+        p.s.send('down 200 %s' % y)
+        for x in range(220, 400, 20):
+            p.s.send('move %d %s' % (x, y), 'frames 1')
+        self.assertGreater(p.node('SubTool_List')['inner'][0], 50, 'no overscroll while dragging')
+        p.s.send('up 380 %s' % y, 'wait 1')
+        self.assertEqual(p.node('SubTool_List')['inner'], [0, 0])
+
     def test_next_from_a_pick_switches_to_the_next_category(self):
         p = Strip(self)
         p.open(7)
@@ -291,10 +296,14 @@ class Unlock(harness.GameTest):
         p = Strip(self)
         p.open(2)
         p.tap(p.visible_button(7), after='wait 1')
-        p.s.send('callback callCppMethod')
-        self.assertTrue(p.node(lock(2, 7))['visible'], 'hidden before the poll ran')
-        p.s.send('frames 1')
-        self.assertFalse(p.node(lock(2, 7))['visible'])
+        # The open category's item through the callback, and a closed category's item written
+        # straight into the store.
+        for write, name in (('callback callCppMethod', lock(2, 7)), ('set Item_lock[9][8] bool true', lock(9, 8))):
+            p.s.send(write)
+            self.assertTrue(p.node(name)['visible'], 'hidden before the poll ran: ' + name)
+            p.s.send('frames 1')
+            gone = p.node(name)
+            self.assertEqual((gone['visible'], gone['pos']), (False, LOCK_GONE), name)
 
     def test_unlock_in_one_category_leaves_the_same_item_locked_elsewhere(self):
         p = Strip(self, before=['set Item_lock[1][7] bool true'])
@@ -352,8 +361,9 @@ class Unlock(harness.GameTest):
             time.sleep(0.02)
         else:
             self.fail('the reward video never called back')
-        stores = [e for e in p.s.events if e.get('ev') == 'store' and e['key'].startswith('Item_lock')]
-        self.assertEqual([(e['key'], e['value']) for e in stores], [('Item_lock[4][8]', True)])
+        answer = [(e['ev'], e.get('name') or e.get('key')) for e in p.s.events
+                  if e.get('ev') == 'callback' or (e.get('ev') == 'store' and e['key'].startswith('Item_lock'))]
+        self.assertEqual(answer, [('callback', 'callCppMethod'), ('store', 'Item_lock[4][8]')])
         self.assertFalse(p.node(lock(4, 8))['visible'])
         ev = p.tap(p.visible_button(8), after='wait 1')
         self.assertEqual(bridge(ev, VIDEO), [])

@@ -318,6 +318,16 @@ class Opening(PlayAreaTest):
         self.assertNotEqual(late['Pimple_Remover']['pos'], [W - 175, H / 2 - 244])
         self.assertGreater(late['Tool_Hint_Badge']['actions'] + late['Tool_Hint_Badge']['scale'][0], 0)
 
+    def test_next_cannot_be_pressed_before_it_slides_in(self):
+        W, H = pa.window()
+        run = pa.in_play_area(self, 'wait 3\ntap %s %s\nwait 0.5\n' % (harness.fmt(W - 40), harness.fmt(H / 2 - 181)))
+        self.assertEqual(run.select('sound', file='Glimmora_Next_Click.mp3'), [])
+        self.assertEqual([e for e in run.select('bridge', method='SET_GAME_ANALITICS_METHOD') if e['t'] > run.t0], [])
+        # The same tap once the button is in presses it.
+        run = pa.in_play_area(self, 'wait 3\ntest next 0\nwait 0.6\ntap %s %s\nwait 0.5\n'
+                              % (harness.fmt(W - 40), harness.fmt(H / 2 - 181)))
+        self.assertEqual(len(run.select('sound', file='Glimmora_Next_Click.mp3')), 1)
+
     def test_back_key_does_nothing(self):
         run = pa.in_play_area(self, 'wait 3\ndump\necho before\nkey back\nframes 2\ndump\necho after\n'
                               'test expect step 1\n')
@@ -390,6 +400,25 @@ class DressUpSwap(PlayAreaTest):
     def test_two_picks_in_a_row_leave_the_second(self):
         after = pa.by_name(self.run_picks(9, [2, 4]))
         self.assertEqual(after['Use_Item[9]']['texture'], 'Glimmora_Use_Item_9_4.png')
+
+
+class Hooks(PlayAreaTest):
+    def test_bad_hook_arguments_end_the_script_with_one_line(self):
+        cases = [('test task 0', 'task number'), ('test task 30', 'task number'), ('test task x', 'one integer'),
+                 ('test step 19', 'touch step'), ('test step 100', 'touch step'), ('test next', 'one integer'),
+                 ('test expect step', 'step|points'), ('test expect colour 1', 'step or points'),
+                 ('test frame 1 2', 'scale and two integers'), ('test mask 1', 'no arguments')]
+        for line, problem in cases:
+            with self.subTest(line=line):
+                run = pa.in_play_area(self, 'wait 3\n%s\necho after\n' % line, expect_status=2)
+                errors = [l for l in run.stderr.splitlines() if 'script.txt' in l]
+                self.assertEqual(len(errors), 1, run.stderr[-500:])
+                self.assertIn(problem, errors[0])
+                self.assertEqual(run.select('echo', text='after'), [])
+
+    def test_hooks_need_a_play_area(self):
+        run = self.run_script('wait 1\ntest task 1\n', expect_status=2)
+        self.assertIn('no play area is running', run.stderr)
 
 
 class WayHome(PlayAreaTest):

@@ -152,6 +152,38 @@ class Rows(ProgressionTest):
         self.assertAlmostEqual(lid['rot'] % 360, 300, places=3)
 
 
+class WholeChain(ProgressionTest):
+    PICKS = {9, 10, 13, 16, 19, 22, 24, 25, 26, 27, 28, 29}
+
+    def test_the_29_presses_run_in_order_to_the_completion_view(self):
+        """One visit: every touch task ended as its code ends it (`test next N`), every dress-up
+        task by a real tap on an item; the lenses' own hand-over to category 2 is armed."""
+        s = self.session()
+        s.send(pa.enter_prefix(self) + 'wait 3.2')
+        s.sync()
+        analytics = []
+        for n in range(1, 30):
+            if n == 10:
+                s.send('test task 10')
+            if n in self.PICKS:
+                s.send('wait 1.2')
+                s.tap(s.node('Item_Button[1]'))
+                s.send('frames 2')
+                self.assertEqual(s.node('Next_Item')['tag'], n, 'the pick gives tag %d' % n)
+            else:
+                s.send('test next %d' % n)
+            press = press_next(s)
+            analytics += [e['args'][0] for e in press
+                          if e['ev'] == 'bridge' and e['method'] == 'SET_GAME_ANALITICS_METHOD']
+            s.send('wait 7')
+        self.assertEqual(analytics, ['Glimmora_tool_%d_Complete' % n for n in range(1, 30)])
+        nodes = pa.by_name(s.dump())
+        for balloon in ('Balloon_Red', 'Balloon_Green', 'Balloon_Purple', 'Balloon_Blue'):
+            self.assertIn(balloon, nodes)
+        self.assertXY(nodes['Next_Menu']['pos'], (W + 500, H / 2 - 181), 'Next stays out')
+        self.assertXY(nodes['SubTool_Panel']['pos'], (W + 1000, 200), 'panel parked')
+
+
 class CommonPart(ProgressionTest):
     def test_tags_outside_the_table_run_only_the_common_part(self):
         for tag in (0, 30, -1):

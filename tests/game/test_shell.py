@@ -51,7 +51,9 @@ class StartUp(harness.GameTest):
         run = self.run_script('frames 1\n')
         events = before_main_screen(run)
         kinds = [e['ev'] for e in events if e['ev'] in ('launch', 'music', 'volume', 'store')]
-        self.assertEqual(kinds[:4], ['launch', 'music', 'volume', 'volume'])
+        # Music, its volumes, the first-launch preparation, then the main screen (whose panel sets
+        # the volumes once more).
+        self.assertEqual(kinds[:6], ['launch', 'music', 'volume', 'volume', 'store', 'store'])
         self.assertEqual(run.select('music')[0], dict(run.select('music')[0],
                                                        file='Glimmora_BG_Sound.mp3', loop=True))
         vols = [e for e in events if e['ev'] == 'volume'][:2]

@@ -7,8 +7,8 @@ import math
 
 import cairo
 
-from paint import (OUTLINE, SKIN, SKIN_DARK, PALETTE, Frame, ellipse, fill_stroke, rgrad, vgrad,
-                   lighter, darker, mix, shine, sparkle, star, heart, flower, rng_for)
+from paint import (OUTLINE, SKIN, SKIN_DARK, Frame, ellipse, fill_stroke, rgrad, vgrad,
+                   lighter, darker, mix, shine, sparkle, star, heart, rng_for)
 
 # Face and eyes, in rig coordinates.
 FACE = (-21.0, 30.0, 235.0, 265.0)            # centre x, y and a rough radius x, y
@@ -675,16 +675,19 @@ def pimple_head(ctx, w, h, nums, name):
 
 
 def rash(ctx, w, h, nums, name):
+    # A red, bumpy patch; the rig hangs it from its bottom edge at the pimple.
+    x, y = w / 2.0, h * 0.55
+    ellipse(ctx, x, y, w / 2.0 - 3, h / 2.0 - 4)
+    ctx.set_source(rgrad(x, y, w / 2.0, (0.95, 0.30, 0.32), (0.98, 0.55, 0.55), 0.85, 0.25))
+    ctx.fill()
     rng = rng_for(name)
-    for _ in range(7):
-        x, y = rng.uniform(12, w - 12), rng.uniform(12, h - 12)
-        r = rng.uniform(8, 14)
-        ctx.arc(x, y, r, 0, 2 * math.pi)
-        ctx.set_source(rgrad(x, y, r, (0.95, 0.35, 0.35), (0.95, 0.5, 0.5), 0.9, 0.2))
+    for _ in range(8):
+        px, py = rng.uniform(10, w - 10), rng.uniform(8, h - 8)
+        ctx.arc(px, py, rng.uniform(2.5, 4.5), 0, 2 * math.pi)
+        ctx.set_source_rgba(0.80, 0.15, 0.22, 0.95)
         ctx.fill()
-    for _ in range(9):
-        ctx.arc(rng.uniform(6, w - 6), rng.uniform(6, h - 6), 2.5, 0, 2 * math.pi)
-        ctx.set_source_rgba(0.8, 0.2, 0.25, 0.9)
+        ctx.arc(px - 1, py - 1, 1.2, 0, 2 * math.pi)
+        ctx.set_source_rgba(1, 1, 1, 0.7)
         ctx.fill()
 
 

@@ -15,7 +15,7 @@ import cairo
 
 import art_character as ch
 from paint import (OUTLINE, PALETTE, Frame, ellipse, fill_stroke, rgrad, vgrad, lighter, darker,
-                   mix, shine, sparkle, star, heart, flower, rounded_rect, rng_for, surface_image)
+                   shine, sparkle, star, heart, flower, rounded_rect, rng_for, surface_image)
 
 
 def item_colour(n):

@@ -2,9 +2,7 @@
 manifest notes): positions below are pixels of the image, y down."""
 import math
 
-import cairo
-
-from paint import (OUTLINE, WHITE, ellipse, fill_stroke, rgrad, vgrad, lgrad, lighter, darker,
+from paint import (WHITE, ellipse, fill_stroke, rgrad, vgrad, lgrad, lighter, darker,
                    shine, sparkle, star, heart, flower, rounded_rect, rng_for, text)
 
 METAL = (0.78, 0.82, 0.88)
@@ -178,8 +176,6 @@ def brush_head(ctx, tuft, tuft_r, ferrule_end, colour, bristle, frame, name, poi
     ctx.translate(-ferrule_end[0], -ferrule_end[1])
     tx, ty = tuft
     # Ferrule: from below the tuft to the handle.
-    mx = (tx + ferrule_end[0]) / 2.0
-    my = (ty + tuft_r * 0.6 + ferrule_end[1]) / 2.0
     ctx.save()
     L = along(ctx, tx, ty + tuft_r * 0.5, ferrule_end[0], ferrule_end[1])
     rounded_rect(ctx, -tuft_r * 0.38, 0, tuft_r * 0.76, L, 6)
@@ -373,7 +369,8 @@ def lipstick_top(ctx, w, h, nums, name):
     # Centre (45, 90); the tip (-30, 75) from it: pixel (15, 15).
     ctx.save()
     L = along(ctx, 15, 15, 52, 176)
-    red = (0.90, 0.15, 0.30)
+    from paint import PALETTE
+    red = PALETTE[7]  # the colour of the lips it reveals (dress-up item 7-8)
     ctx.move_to(-14, 8)
     ctx.curve_to(-6, -2, 10, 4, 24, 30)
     ctx.line_to(24, L)

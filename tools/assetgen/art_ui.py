@@ -3,9 +3,8 @@ import math
 
 import cairo
 
-from paint import (OUTLINE, WHITE, PALETTE, ellipse, fill_stroke, rgrad, vgrad, lgrad, lighter,
-                   darker, mix, shine, sparkle, star, heart, flower, rounded_rect, rng_for, text,
-                   surface_image)
+from paint import (OUTLINE, WHITE, PALETTE, ellipse, fill_stroke, rgrad, vgrad, lighter,
+                   darker, mix, sparkle, star, heart, flower, rounded_rect, rng_for, text)
 
 CANDY = (0.98, 0.45, 0.68)
 SKY = (0.55, 0.80, 1.0)
@@ -380,9 +379,22 @@ def popup_board(ctx, w, h, nums, name):
     ctx.stroke()
     rng = rng_for(name)
     for _ in range(16):
-        heart(ctx, rng.uniform(40, w - 40), rng.uniform(40, h - 40), rng.uniform(6, 12))
+        heart(ctx, rng.uniform(40, w - 40), rng.uniform(120, h - 40), rng.uniform(6, 12))
         ctx.set_source_rgba(*lighter(CANDY, 0.5), 0.7)
         ctx.fill()
+    # Header above the grid of language buttons, clear of the close button's corner.
+    rounded_rect(ctx, 150, 30, 300, 64, 32)
+    fill_stroke(ctx, vgrad(30, 94, lighter(SKY, 0.2), SKY), width=4)
+    x, y = 196, 62
+    ctx.arc(x, y, 20, 0, 2 * math.pi)
+    fill_stroke(ctx, (0.45, 0.80, 0.55), (1, 1, 1), 3)
+    ellipse(ctx, x, y, 9, 20)
+    ctx.move_to(x - 20, y)
+    ctx.line_to(x + 20, y)
+    ctx.set_source_rgb(1, 1, 1)
+    ctx.set_line_width(2.5)
+    ctx.stroke()
+    text(ctx, "ABC", 320, 62, 40, WHITE)
 
 
 def close_x(ctx, w, h, colour):
@@ -411,11 +423,17 @@ def close_button_wide(ctx, w, h, nums, name):
 def social_board(ctx, w, h, nums, name):
     rounded_rect(ctx, 8, 8, w - 16, h - 16, 50)
     fill_stroke(ctx, vgrad(0, h, (0.95, 0.98, 1.0), lighter(SKY, 0.3)), (0.35, 0.62, 0.95), 12)
-    text(ctx, "Follow us!", w / 2.0 - 40, 52, 40, WHITE)
-    for k in range(3):
-        heart(ctx, 60 + k * 36, h - 50, 12)
-        ctx.set_source_rgb(*PALETTE[k])
+    # Header on the left of the close button's corner; the links sit below it.
+    rounded_rect(ctx, 40, 28, 300, 56, 28)
+    fill_stroke(ctx, vgrad(28, 84, lighter(CANDY, 0.2), CANDY), width=4)
+    text(ctx, "Follow us!", 190, 56, 34, WHITE)
+    rng = rng_for(name)
+    for _ in range(12):
+        heart(ctx, rng.uniform(30, 80), rng.uniform(130, h - 30), rng.uniform(6, 10))
+        ctx.set_source_rgba(*lighter(CANDY, 0.4), 0.8)
         ctx.fill()
+    for k in range(3):
+        sparkle(ctx, 60 + k * 120, h - 40, 10, 0.95, SUN)
 
 
 def social_link(ctx, w, h, nums, name):

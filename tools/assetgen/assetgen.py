@@ -13,7 +13,6 @@ import io
 import math
 import multiprocessing
 import os
-import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -113,7 +112,7 @@ def rig_picture(top, bottom, left, right):
 
 def draw_main_char(ctx, w, h, nums, name, render_fn):
     """The character standing on the strip: the play area's face and hair on a little body."""
-    from paint import ellipse, lighter, darker, SKIN, SKIN_DARK, heart, star
+    from paint import ellipse, lighter, darker, SKIN, SKIN_DARK, star
     cx = w / 2.0
     # Legs and shoes.
     for d in (-1, 1):
@@ -384,6 +383,14 @@ def main(argv):
     else:
         for w in work:
             write_one(w)
+    if not args.only:
+        # The folder is the generator's own: drop what an earlier manifest listed and this one
+        # does not, and temporaries of an interrupted run.
+        keep = set(names)
+        for fn in os.listdir(args.out):
+            p = os.path.join(args.out, fn)
+            if fn not in keep and os.path.isfile(p):
+                os.unlink(p)
     if args.contact_sheet:
         contact_sheet(args.out, args.contact_sheet)
     if args.stamp:

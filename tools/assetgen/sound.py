@@ -6,7 +6,6 @@ import struct
 import subprocess
 import tempfile
 import wave
-import zlib
 
 RATE = 44100
 

@@ -116,6 +116,12 @@ class ListView : public Widget {
   static constexpr float kDragThreshold = 10.0f;
   // Time the list takes to spring back after a drag past an end.
   static constexpr float kBounceBackSeconds = 0.3f;
+  // A release faster than this (points per second, over the last kFlingWindow seconds of the
+  // drag) lets the list glide on, slowing down at kFlingDecay per second.
+  static constexpr float kFlingMinSpeed = 50.0f;
+  static constexpr float kFlingWindow = 0.1f;
+  static constexpr float kFlingDecay = 4.0f;
+  bool isGliding() const { return gliding_; }
 
   // Called by items (and the list itself) while one of them holds the touch.
   void itemTouchBegan(Widget* item);
@@ -153,6 +159,16 @@ class ListView : public Widget {
   float scrollFrom_ = 0.0f, scrollTo_ = 0.0f, scrollTime_ = 0.0f, scrollElapsed_ = 0.0f;
   bool scrollEase_ = false;
   uint64_t scrollStartFrame_ = 0;  // the frame that asked for it does not advance it
+  // The drag's recent moves (time, distance) and the glide after a fast release.
+  struct DragSample {
+    double time;
+    float delta;
+  };
+  std::vector<DragSample> dragSamples_;
+  bool gliding_ = false;
+  float glideSpeed_ = 0.0f;
+  uint64_t glideStartFrame_ = 0;
+  void glide(float dt);
 };
 
 // Fills its image from the left to `percent` (clamped to 0..100).
