@@ -32,7 +32,7 @@ using gm::headless::Driver;
 // A run that neither finishes nor gets anywhere ends instead of spinning for ever.
 constexpr int kMaxRounds = 800;
 constexpr int kMaxFruitlessRubs = 6;
-constexpr double kRubSpacing = 24.0;
+constexpr double kRubSpacing = 36.0;
 
 bool makeFolders(const std::string& folder) {
   struct stat st;

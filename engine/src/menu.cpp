@@ -50,8 +50,8 @@ void dropTexture(Texture*& t) {
 }
 }  // namespace
 
-MenuItemImage* MenuItemImage::create(const std::string& normalImage, const std::string& selectedImage,
-                                     const Callback& callback) {
+MenuItemImage* MenuItemImage::create(const std::string& normalImage,
+                                     const std::string& selectedImage, const Callback& callback) {
   MenuItemImage* item = new (std::nothrow) MenuItemImage();
   if (item == nullptr) return nullptr;
   if (!item->initWithImages(normalImage, selectedImage, callback)) {

@@ -626,8 +626,11 @@ bool rowSpan(const Mapping& mp, int y, int& xa, int& xb) {
   return true;
 }
 
+// Rounds half away from zero, as llround does, without the library call (it runs per row).
 inline int32_t toFixed(double v) {
-  return static_cast<int32_t>(std::llround(std::clamp(v, -30000.0, 30000.0) * 65536.0));
+  if (!(v == v)) return 0;  // NaN (callers check their input; this keeps the cast defined)
+  const double t = std::clamp(v, -30000.0, 30000.0) * 65536.0;
+  return static_cast<int32_t>(t >= 0.0 ? t + 0.5 : t - 0.5);
 }
 
 inline bool nearInt(double v, double eps) { return std::fabs(v - std::round(v)) < eps; }

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -269,22 +272,24 @@ TEST(StoreFile, MemoryFileQuarantinesToo) {
   EXPECT_TRUE(Store::parse(bytes, out, error)) << error;
 }
 
-// A writer flushing over and over is killed at random moments; every time, the file that is
-// left loads cleanly and holds one of the values the writer had flushed, never an older one
-// than what the parent last saw.
+// A writer flushing over and over is killed at a random moment after its first flush; every
+// time, the file left behind loads cleanly and holds a newer value than the round before.
 TEST(StoreFile, KilledWriterNeverLeavesATornFile) {
   TempDir dir;
   const std::string path = dir.file("store.dat");
   std::mt19937 rng(12345);
   int lastSeen = 0;
   for (int round = 0; round < 25; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(ready[0]);
       Store s(makeFileStore(path));
       s.load();
       int n = s.getInt("n");
-      for (;;) {
+      for (bool first = true;; first = false) {
         ++n;
         s.setInt("n", n);
         // Enough keys that a write takes several system calls.
@@ -293,24 +298,27 @@ TEST(StoreFile, KilledWriterNeverLeavesATornFile) {
           std::snprintf(key, sizeof key, "Item_lock[%d][%d]", c, n % 10 + 1);
           s.setBool(key, (n + c) % 2 == 0);
         }
-        s.flush();
+        if (!s.flush()) ::_exit(3);
+        if (first && ::write(ready[1], "x", 1) != 1) ::_exit(4);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 20000));
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "round " << round << ": the writer never flushed";
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 5000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    std::string data, error;
-    if (!exists(path)) continue;  // killed before the first flush finished
-    data = slurp(path);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "round " << round;
     std::map<std::string, StoreValue> values;
-    ASSERT_TRUE(Store::parse(data, values, error)) << "round " << round << ": " << error;
+    std::string error;
+    ASSERT_TRUE(Store::parse(slurp(path), values, error)) << "round " << round << ": " << error;
     const int n = values["n"].intValue;
-    EXPECT_GE(n, lastSeen) << "round " << round;
+    EXPECT_GT(n, lastSeen) << "round " << round;
     lastSeen = n;
-    EXPECT_FALSE(exists(path + ".corrupt-1"));
   }
-  EXPECT_GT(lastSeen, 0);
+  EXPECT_FALSE(exists(path + ".corrupt-1"));
 }
 
 TEST_F(StoreTest, WritesFromOtherThreadsAreHandedToTheEngineThread) {

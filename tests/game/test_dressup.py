@@ -317,7 +317,9 @@ class Unlock(harness.GameTest):
         self.assertEqual(len(bridge(ev, VIDEO)), 1)
         self.assertFalse(p.node('Use_Item[2]')['visible'])
 
+        # Showing its category again never brings a hidden lock back.
         p.open(1)
+        self.assertFalse(p.node(lock(1, 7))['visible'])
         ev = p.tap(p.visible_button(7), after='wait 1')
         self.assertEqual(bridge(ev, VIDEO), [])
         self.assertEqual(p.node('Use_Item[1]')['texture'], 'Glimmora_Use_Item_1_7.png')

@@ -93,7 +93,8 @@ class Choice(harness.GameTest):
             with self.subTest(button=button, setup=setup):
                 run = self.choose(button, setup)
                 after = ms.after_echo(run, 'choose')
-                writes = [(e['ev'], e.get('key'), e.get('value')) for e in after if e['ev'] in ('store', 'flush')]
+                writes = [(e['ev'], e.get('key'), e.get('value')) for e in after
+                          if e['ev'] in ('store', 'flush')]
                 self.assertEqual(writes, [('store', 'set_language', button + 1), ('flush', None, None)])
                 replace = [e for e in after if e['ev'] == 'replace']
                 self.assertEqual([(e['scene'], e['transition']) for e in replace], [('Mainscreen', 'none')])

@@ -24,7 +24,8 @@ class Cover(harness.GameTest):
                 node = lambda n: harness.find_nodes(nodes, name=n)[0]
                 self.assertEqual((node(name)['z'], node('Loading_Container')['z']), (100000, container_z))
                 bg = node('Loading_Bg_Item')
-                self.assertEqual((bg['texture'], bg['scale']), ('Glimmora_MainScreen_Bg.jpg', [1, round(sy, 4)]))
+                self.assertEqual((bg['texture'], bg['scale']),
+                                 ('Glimmora_MainScreen_Bg.jpg', [1, round(sy, 4)]))
                 self.assertEqual(node('Loading_Bg_Menu')['pos'], [384, H / 2])
                 title = node('Loading_Title')
                 self.assertEqual((title['pos'], title['scale']), ([384, H / 2], [0.8, 0.8]))
@@ -48,7 +49,8 @@ class Cover(harness.GameTest):
     def test_the_exit_layer_is_stretched_once_more_about_the_window_centre(self):
         for screen, H in (('768x1024', 1024), ('1080x1920', 1366)):
             with self.subTest(screen):
-                run = self.run_script(EXIT + 'frames 1\ndump PlayArea_Exit_Loading\n', args=['--screen', screen])
+                run = self.run_script(EXIT + 'frames 1\ndump PlayArea_Exit_Loading\n',
+                                      args=['--screen', screen])
                 layer = run.node('PlayArea_Exit_Loading')
                 self.assertEqual(layer['scale'], [1, round(H / 1024.0, 4)])
                 self.assertEqual(layer['anchor'], [0.5, 0.5])
@@ -97,10 +99,13 @@ class Pacing(harness.GameTest):
         self.assertEqual([e['args'] for e in banner], [[1]])
         self.assertAlmostEqual(banner[0]['t'] - start, 0.3, delta=0.02)
         replace = run.last('replace')
-        self.assertEqual((replace['scene'], replace['transition'], replace['duration']), ('Mainscreen', 'radial', 1))
+        self.assertEqual((replace['scene'], replace['transition'], replace['duration']),
+                         ('Mainscreen', 'radial', 1))
         self.assertAlmostEqual(replace['t'] - start, 7.65, delta=0.05)
-        finish = [(e['ev'], e.get('method')) for e in after if e['t'] == replace['t'] and e['ev'] in ('bridge', 'replace')]
-        self.assertEqual(finish, [('bridge', 'hide_RectAngle_BannerAd'), ('bridge', 'showFullAd'), ('replace', None)])
+        finish = [(e['ev'], e.get('method')) for e in after
+                  if e['t'] == replace['t'] and e['ev'] in ('bridge', 'replace')]
+        self.assertEqual(finish, [('bridge', 'hide_RectAngle_BannerAd'), ('bridge', 'showFullAd'),
+                                  ('replace', None)])
         self.assertAlmostEqual(run.last('scene')['t'] - replace['t'], 1.0, delta=0.02)
         self.assertEqual(run.last('scene')['scene'], 'Mainscreen')
         # A new main screen, built at the finish: its panel fans out again with the tap sound.
@@ -108,7 +113,8 @@ class Pacing(harness.GameTest):
         self.assertEqual(len([e for e in after if e['ev'] == 'sound' and e['t'] == replace['t']]), 1)
 
     def test_ticks_every_tenth_of_a_second_into_the_play_area(self):
-        run = self.run_script(ENTER + 'echo tapped\n' + ''.join('wait 0.1\ndump Loading_Bar\necho f\n' for _ in range(49)))
+        run = self.run_script(ENTER + 'echo tapped\n' +
+                              ''.join('wait 0.1\ndump Loading_Bar\necho f\n' for _ in range(49)))
         percents = [g[0]['percent'] for g in run.dumps()]
         self.assertEqual(percents, [2 * (k + 1) for k in range(49)])
 
@@ -116,7 +122,8 @@ class Pacing(harness.GameTest):
         nodes = ms.main_screen_nodes(self)
         pokes = ''.join(ms.tap(nodes, n) for n in ('Play_Item', 'Multi_Item', 'Social_Icon', 'Setting_Item'))
         run = self.run_script(EXIT + 'wait 1\necho poke\n' + pokes + 'echo done\n')
-        self.assertEqual([e for e in ms.between(run, 'poke', 'done') if e['ev'] in ('sound', 'bridge', 'replace')], [])
+        self.assertEqual([e for e in ms.between(run, 'poke', 'done')
+                          if e['ev'] in ('sound', 'bridge', 'replace')], [])
 
 
 if __name__ == '__main__':

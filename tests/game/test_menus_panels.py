@@ -67,8 +67,10 @@ class PlayPanelFan(harness.GameTest):
                 self.assertEqual(len(ms.sounds(ms.after_echo(run, 'tap'))), 1)
 
     def test_the_gear_turns_half_round_each_way(self):
-        run = self.run_script('frames 1\n' + PLAY_PANEL + PLAY_GEAR + 'wait 0.25\ndump Setting_Item\necho a\n'
-                              'wait 1\ndump Setting_Item\necho b\n' + PLAY_GEAR + 'wait 1\ndump Setting_Item\necho c\n'
+        run = self.run_script('frames 1\n' + PLAY_PANEL + PLAY_GEAR +
+                              'wait 0.25\ndump Setting_Item\necho a\n'     # opening: on its way
+                              'wait 1\ndump Setting_Item\necho b\n' + PLAY_GEAR +  # opened
+                              'wait 1\ndump Setting_Item\necho c\n'        # closed again
                               'dump Setting_Playarea\n')
         rot = [[n for n in g if 'Setting_Playarea' in n['path']][0]['rot'] for g in run.dumps()[:3]]
         self.assertTrue(0 < rot[0] < 180, rot)
@@ -80,15 +82,17 @@ class PlayPanelFan(harness.GameTest):
 class Sound(harness.GameTest):
     def switch(self, panel_setup, gear, item_path):
         """Turns the sound off, then on again; returns the run."""
-        nodes = self.run_script(panel_setup + gear + 'wait 1.5\ndump\n', store=self.store + '.layout').last_dump()
+        nodes = self.run_script(panel_setup + gear + 'wait 1.5\ndump\n',
+                                store=self.store + '.layout').last_dump()
         tap = harness.tap_node(harness.find_nodes(nodes, path=item_path)[0])
         return self.run_script(panel_setup + gear + 'wait 1.5\necho off\n' + tap + 'frames 1\ndump Sound_Item\n'
                                'echo on\nwait 1.1\n' + tap + 'frames 1\ndump Sound_Item\necho end\n')
 
     def check(self, run, path):
         off, on = ms.between(run, 'off', 'on'), ms.between(run, 'on', 'end')
-        audio = lambda evs: [(e['ev'], e.get('effects', e.get('music')) if e['ev'] == 'volume' else e.get('file'))
-                             for e in evs if e['ev'] in ('sound', 'volume')]
+        def audio(events):
+            return [(e['ev'], e.get('effects', e.get('music')) if e['ev'] == 'volume' else e.get('file'))
+                    for e in events if e['ev'] in ('sound', 'volume')]
         self.assertEqual(audio(off), [('sound', ms.TAP), ('volume', 0), ('volume', 0)])
         self.assertEqual([('effects' in e, 'music' in e) for e in off if e['ev'] == 'volume'],
                          [(True, False), (False, True)])
@@ -140,8 +144,8 @@ class Buttons(harness.GameTest):
         run, _ = self.press(setup, 'Setting_Playarea/Panel_Menus[3]/Share_Item', 'wait 0.2\ndump Share_Item\n')
         events = ms.between(run, 'press', 'end')
         self.assertEqual((len(ms.sounds(events)), ms.bridge_methods(events)), (1, ['shareApp']))
-        self.assertAlmostEqual([n for n in run.nodes('Share_Item') if 'Setting_Playarea' in n['path']][0]['scale'][0],
-                               0.5, delta=0.02)
+        share = [n for n in run.nodes('Share_Item') if 'Setting_Playarea' in n['path']][0]
+        self.assertAlmostEqual(share['scale'][0], 0.5, delta=0.02)
 
         run, _ = self.press(setup, 'Setting_Playarea/Panel_Menus[4]/More_Item', 'wait 0.3\ndump More_Item\n')
         events = ms.between(run, 'press', 'end')
@@ -154,7 +158,8 @@ class Buttons(harness.GameTest):
         self.assertEqual(harness.find_nodes(run.dumps()[1], name='PlayArea_Exit_Loading'), [])
         loading = harness.find_nodes(run.dumps()[2], name='PlayArea_Exit_Loading')
         self.assertEqual(len(loading), 1)
-        self.assertEqual((loading[0]['path'], loading[0]['z']), ('Scene/Mainscreen/PlayArea_Exit_Loading', 100000))
+        self.assertEqual((loading[0]['path'], loading[0]['z']),
+                         ('Scene/Mainscreen/PlayArea_Exit_Loading', 100000))
         # The panel itself stays fanned out.
         self.assertEqual(item_centres(run.dumps()[2], 'Setting_Playarea')[4], (90, 480))
 

@@ -34,7 +34,8 @@ class Layout(harness.GameTest):
         run = self.run_script(OPEN + 'frames 1\ndump\n', args=['--screen', '1080x1920'])
         W, H = 768, 1366
         popup = run.node('SocialMedia')
-        self.assertEqual((popup['path'], popup['z'], popup['pos']), ('Scene/Mainscreen/SocialMedia', 10000, [0, 0]))
+        self.assertEqual((popup['path'], popup['z'], popup['pos']),
+                         ('Scene/Mainscreen/SocialMedia', 10000, [0, 0]))
         box = run.node('Social_Container')
         self.assertEqual((box['type'], box['z'], box['pos'], box['size'], box['color'], box['opacity']),
                          ('LayerColor', 10000, [W / 2, H / 2 + 10], [W, H], [0, 0, 0], 0))
@@ -43,8 +44,8 @@ class Layout(harness.GameTest):
         want += [('Social_Link_Items[%d]' % tag, 'Social_Media_Button_%d.png' % tag, 1, pos, tag)
                  for tag, pos, _, _ in LINKS]
         want += [('Social_Close_Item', 'PopUp_Close.png', 0.5, [200, 180], -1)]
-        menus = [n for n in run.last_dump() if n['path'].startswith('Scene/Mainscreen/SocialMedia/Social_Container/')
-                 and n['type'] == 'Menu']
+        inside = 'Scene/Mainscreen/SocialMedia/Social_Container/'
+        menus = [n for n in run.last_dump() if n['path'].startswith(inside) and n['type'] == 'Menu']
         self.assertEqual([m['z'] for m in menus], [500] * 7)
         got = []
         for menu in menus:
@@ -73,7 +74,8 @@ class Links(harness.GameTest):
 
     def test_backdrop_and_board_do_nothing(self):
         run = self.run_script(OPEN + 'echo poke\ntap 384 532\ntap 40 40\ntap 700 1000\necho end\n')
-        self.assertEqual([e for e in ms.between(run, 'poke', 'end') if e['ev'] in ('sound', 'url', 'bridge')], [])
+        self.assertEqual([e for e in ms.between(run, 'poke', 'end')
+                          if e['ev'] in ('sound', 'url', 'bridge')], [])
 
 
 class MainScreenBeneath(harness.GameTest):
@@ -84,7 +86,8 @@ class MainScreenBeneath(harness.GameTest):
         run = self.run_script(OPEN + 'echo under\n' + pokes + 'echo close\n' + close + 'frames 1\n'
                               'dump SocialMedia\necho closed\n' + ms.tap(nodes, 'Social_Icon') +
                               'frames 1\ndump SocialMedia\n')
-        self.assertEqual([e for e in ms.between(run, 'under', 'close') if e['ev'] in ('sound', 'bridge', 'url')], [])
+        self.assertEqual([e for e in ms.between(run, 'under', 'close')
+                          if e['ev'] in ('sound', 'bridge', 'url')], [])
         self.assertEqual([e for e in ms.between(run, 'close', 'closed') if e['ev'] == 'sound'], [])
         self.assertEqual(run.dumps()[0][0]['pos'], PARKED)
         self.assertEqual(len(ms.sounds(ms.after_echo(run, 'closed'))), 1)
@@ -123,7 +126,8 @@ class Wobble(harness.GameTest):
         started = [None] * 4
         for f, nodes in enumerate(samples):
             for k, n in enumerate(nodes):
-                self.assertTrue(-45 <= n['rot'] <= 0 and 0.5 <= n['scale'][0] <= 1, (f, k, n['rot'], n['scale']))
+                self.assertTrue(-45 <= n['rot'] <= 0 and 0.5 <= n['scale'][0] <= 1,
+                                (f, k, n['rot'], n['scale']))
                 if n['actions'] and started[k] is None:
                     started[k] = f
         # Ticks every 2 s: a start lands on a tick frame, at most one per tick.

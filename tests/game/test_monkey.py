@@ -5,7 +5,7 @@ callbacks from the engine thread and from other threads, over every scene and po
 It fails on a crash or sanitizer report (non-zero exit), a warning or error line, an effect loop
 still running once the finger is up, or a store that no longer loads.
 
-GLIMMORA_MONKEY_EVENTS sets the number of events (default 100000), GLIMMORA_MONKEY_SEED the seed
+GLIMMORA_MONKEY_EVENTS sets the number of events (default 3000; the long run uses 100000), GLIMMORA_MONKEY_SEED the seed
 (default 1 so that CI is repeatable; 'random' picks one and prints it)."""
 import glob
 import os
@@ -14,7 +14,7 @@ import time
 
 import harness
 
-EVENTS = int(os.environ.get('GLIMMORA_MONKEY_EVENTS', '100000'))
+EVENTS = int(os.environ.get('GLIMMORA_MONKEY_EVENTS', '3000'))
 SEED_TEXT = os.environ.get('GLIMMORA_MONKEY_SEED', '1')
 BATCH = 50
 W = 768

@@ -138,6 +138,18 @@ class Rows(ProgressionTest):
                     self.assertIn('Balloon_Red', nodes, 'the completion view is up')
                 s.close()
 
+    def test_follow_ups_arm_their_step_at_their_time(self):
+        # Row, seconds from the press at which the follow-up arms, the step it arms.
+        cases = [(1, 2.0, 2), (2, 1.0, 3), (4, 6.3, 4), (5, 6.3, 5), (6, 1.3, 6), (7, 2.6, 7), (9, 2.1, 8),
+                 (10, 1.3, 10), (13, 1.3, 12), (16, 1.3, 14), (22, 1.3, 18)]
+        for row, at, step in cases:
+            with self.subTest(row=row):
+                # The press is the tap's last frame; the checks fall 3 frames before and 2 after.
+                pa.in_play_area(self, 'wait 3.2\ntest task %d\ntest next %d\nwait 0.6\ntap %s %s\n'
+                                      'wait %s\ntest expect step 100\nwait 0.07\ntest expect step %d\n'
+                                % (row, row, harness.fmt(W - 40), harness.fmt(H / 2 - 181),
+                                   harness.fmt(at - 0.05), step))
+
     def test_stage_p_runs_the_powder_brush_animation(self):
         s = self.armed(4)
         press_next(s)

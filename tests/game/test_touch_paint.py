@@ -7,7 +7,7 @@ import os
 import shutil
 
 import harness
-from touch_common import Play, W, H, box_of, meets, read_png
+from touch_common import Play, W, H, box_of, meets, play_step_1, read_png
 
 RUBBING = 'Glimmora_Rubbing.mp3'
 JINGLE = 'Glimmora_Tool_Complete.mp3'
@@ -261,6 +261,25 @@ class PaintCompletion(harness.GameTest):
                 self.assertEqual(n['Next_Item']['tag'], 20 if step == 16 else 21)
                 self.assertTrue(n['EyeBrow_Left' if step == 16 else 'EyeBrow_Right']['visible'])
                 g.up(0, 0)
+
+    def test_step_2_played_from_the_start(self):
+        g = Play(self).enter()
+        play_step_1(g)
+        n = g.nodes()
+        self.assertEqual(n['Next_Item']['tag'], 1)
+        g.send(harness.tap_node(n['Next_Item']))
+        g.wait(2.2)  # zoom + 0.5: the cream tube comes; zoom + 0.5 more: step 2 and its snapshot
+        g.expect_step(2)
+        stroke = Stroke(self, g, 2)
+        g.down(*stroke.window_for(stroke.centre_on(0)))
+        last = stroke.to_last_before_completion()
+        new, ev = stroke.rub(last)
+        self.assertIn(JINGLE, Play.sounds(ev))
+        g.up(0, 0)
+        g.wait(2.1)
+        n = g.nodes()
+        self.assertEqual(n['Next_Item']['tag'], 2)
+        self.assertEqual(n['Next_Menu']['pos'][0], W - 40)
 
     def test_step_2_reveal_delay_and_finish(self):
         g = Play(self).enter()

@@ -203,3 +203,19 @@ def assets_with(folder, replaced):
     for name, (w, h) in replaced.items():
         write_png(os.path.join(folder, name), w, h)
     return folder
+
+
+def play_step_1(g):
+    """Plays step 1 from its start with real moves (both passes) and waits for the Next button."""
+    n = g.nodes()
+    g.down(700, 80)
+    for i in (1, 2, 3):  # first pass: the probe (finger + (-7, 190)) on each rash point
+        x, y = n['Pimple_Rash[%d]' % i]['pos']
+        g.move(*Play.window_of(n['Char_Layer'], (x + 7, y - 190)))
+    g.wait(1.1)
+    n = g.nodes()
+    for i in (1, 2, 3):  # second pass: the probe (finger + (-15, 160)) on each grown rash
+        cx, cy = mid(n['Pimple_Rash[%d]' % i]['box'])
+        g.move(*Play.window_of(n['Char_Layer'], (cx + 15, cy - 160)))
+    g.up(700, 80)
+    g.wait(1.7)  # the finish after 1.0 s, then the Next button's 0.5 s slide

@@ -188,6 +188,18 @@ TEST_F(BridgeTest, EveryOperationReachesItsJavaMethodWithItsExactSignatureAndArg
   EXPECT_TRUE(gm::store().getBool("Rate_Once"));
 }
 
+// The desktop has no exit dialog: the activity asks its host to quit.
+TEST_F(BridgeTest, TheExitDialogAsksTheHostToQuit) {
+  int quits = 0;
+  gm::setJavaQuitHandler([&quits] { ++quits; });
+  AdmobHelper::exitDialog();
+  gm::setJavaQuitHandler(nullptr);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(journal(), std::vector<std::string>{"extiDialog"});
+  AdmobHelper::exitDialog();
+  EXPECT_EQ(quits, 1);
+}
+
 TEST_F(BridgeTest, CallCppMethodFromAJavaThreadWritesTheLockOfTheIndicesAtTheNextFrame) {
   struct Case {
     int category, item;
@@ -309,6 +321,51 @@ TEST_F(ShellTest, TheNativeEntryLogsOnceAndReplacesTheApplication) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(dynamic_cast<GameApp*>(second), nullptr);
   EXPECT_EQ(bodies("log"), (std::vector<std::string>(2, R"("priority":3,"tag":"main","text":"glimmora native library loaded")")));
+}
+
+class LaunchTest : public gmtest::EngineTest {
+ protected:
+  gm::Size screen() const override { return gm::Size(1080, 1920); }
+};
+
+TEST_F(LaunchTest, LaunchingSetsUpTheViewFrameLoopAndMainScreen) {
+  dir().setDisplayStats(true);
+  dir().setAnimationInterval(0.5);
+  ASSERT_EQ(dir().getOpenGLView(), nullptr);
+  GameApp app;
+  ASSERT_TRUE(app.applicationDidFinishLaunching());
+  gm::GLView* view = dir().getOpenGLView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->getViewName(), "moonlit_vanity");
+  EXPECT_EQ(view->getFrameSize().width, 1080);
+  EXPECT_EQ(view->getFrameSize().height, 1920);
+  EXPECT_EQ(dir().getWinSize().width, 768);
+  EXPECT_EQ(dir().getWinSize().height, 1366);  // 1920 / (1080 / 768), rounded up
+  EXPECT_FALSE(dir().isDisplayStats());
+  EXPECT_DOUBLE_EQ(dir().getAnimationInterval(), 1.0 / 60.0);
+  ASSERT_NE(dir().getRunningScene(), nullptr);
+  ASSERT_FALSE(dir().getRunningScene()->getChildren().empty());
+  EXPECT_EQ(dir().getRunningScene()->getChildren().front()->getName(), "Mainscreen");
+}
+
+TEST_F(LaunchTest, AViewTheEngineAlreadyHasIsKept) {
+  gm::GLView* host = gm::GLView::create("host_view");
+  host->setFrameSize(gm::Size(1080, 1920));
+  dir().setOpenGLView(host);
+  GameApp app;
+  ASSERT_TRUE(app.applicationDidFinishLaunching());
+  EXPECT_EQ(dir().getOpenGLView(), host);
+  EXPECT_EQ(host->getViewName(), "host_view");
+  EXPECT_EQ(dir().getWinSize().height, 1366);
+}
+
+TEST_F(LaunchTest, BackgroundStopsTheFrameLoopAndForegroundRestartsIt) {
+  GameApp app;
+  ASSERT_TRUE(app.applicationDidFinishLaunching());
+  app.applicationDidEnterBackground();
+  EXPECT_FALSE(dir().isAnimating());
+  app.applicationWillEnterForeground();
+  EXPECT_TRUE(dir().isAnimating());
 }
 
 TEST_F(ShellTest, GlContextAttributes) {

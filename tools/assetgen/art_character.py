@@ -140,10 +140,15 @@ def mouth_path(ctx, f, scale=1.0):
 
 def char_body(ctx, w, h, nums, name):
     f = frame_for("body", w, h)
-    # Hair at the back of the head (the front hair is its own layer above the face).
-    cx, cy = f.p(FACE[0], FACE[1] + 40)
-    ellipse(ctx, cx, cy, 300, 330)
-    fill_stroke(ctx, vgrad(cy - 330, cy + 330, lighter(HAIR_BROWN, 0.15), darker(HAIR_BROWN, 0.2)))
+    # A dark hairline just round the top of the face: every hairstyle's own layer covers it, so
+    # no light gap shows between face and hair whatever style is worn.
+    ctx.save()
+    ctx.rectangle(0, 0, w, f.p(0, 40)[1])
+    ctx.clip()
+    face_path(ctx, f, grow=16)
+    ctx.set_source_rgb(*darker(HAIR_BROWN, 0.35))
+    ctx.fill()
+    ctx.restore()
     # Body: shoulders and a simple top.
     sx, sy = f.p(-21, -330)
     ctx.move_to(sx - 60, sy - 80)
@@ -289,41 +294,95 @@ def lens(ctx, w, h, nums, name):
 
 # --- hair -------------------------------------------------------------------------------------
 
+# Hairstyles: side-lock length (pixels below the face centre) and extras. Style 0 is the default
+# hair; the dress-up items use styles 1 to 10.
+HAIR_STYLES = {
+    0: {"locks": 120}, 1: {"locks": 70}, 2: {"locks": 330}, 3: {"locks": 60, "buns": True},
+    4: {"locks": 330, "bow": True}, 5: {"locks": 150, "pigtails": True},
+    6: {"locks": 210, "curls": True}, 7: {"locks": 90, "ponytail": True},
+    8: {"locks": 80, "braids": True}, 9: {"locks": 0, "pixie": True},
+    10: {"locks": 330, "curls": True, "bow": True},
+}
+
+
 def hair_shape(ctx, f, style, colour, name):
     """A hairstyle that frames the face and never covers it."""
+    st = HAIR_STYLES[style % len(HAIR_STYLES)]
     fx, fy = f.p(FACE[0], FACE[1])
     rx, ry = FACE[2], FACE[3]
     ctx.save()
     top = fy - ry
     g = vgrad(top - 120, fy + ry + 200, lighter(colour, 0.2), darker(colour, 0.2))
-    # Crown over the head.
+    rng = rng_for(name)
     ctx.new_path()
-    ellipse(ctx, fx, fy - 60, rx + 55, ry + 70)
-    # Side locks, their length by style.
-    length = {0: 120, 1: 330, 2: 60, 3: 330, 4: 200}.get(style % 5, 200)
-    for d in (-1, 1):
-        x0 = fx + d * (rx - 10)
-        ctx.move_to(x0 - d * 40, fy - 160)
-        ctx.curve_to(x0 + d * 90, fy - 40, x0 + d * 90, fy + 120, x0 + d * 60, fy + length)
-        ctx.curve_to(x0 + d * 20, fy + length + 30, x0 - d * 30, fy + length, x0 - d * 20, fy + length - 40)
-        ctx.line_to(x0 - d * 40, fy - 160)
-        ctx.close_path()
+    # Crown over the head; a pixie cut sits closer.
+    if st.get("pixie"):
+        ellipse(ctx, fx, fy - 40, rx + 28, ry + 40)
+    else:
+        ellipse(ctx, fx, fy - 60, rx + 55, ry + 70)
+    length = st["locks"]
+    if length > 0:
+        for d in (-1, 1):
+            x0 = fx + d * (rx - 10)
+            ctx.move_to(x0 - d * 40, fy - 160)
+            ctx.curve_to(x0 + d * 90, fy - 40, x0 + d * 90, fy + 120, x0 + d * 60, fy + length)
+            ctx.curve_to(x0 + d * 20, fy + length + 30, x0 - d * 30, fy + length, x0 - d * 20, fy + length - 40)
+            ctx.line_to(x0 - d * 40, fy - 160)
+            ctx.close_path()
     ctx.set_source(g)
     ctx.fill_preserve()
     ctx.set_source_rgb(*OUTLINE)
     ctx.set_line_width(5)
     ctx.stroke()
-    # Buns or pigtails for some styles.
-    if style % 5 == 2:
+    if st.get("curls"):  # scalloped edge of curls round the crown and down the locks
+        for k in range(26):
+            a = math.pi * (0.9 + 1.2 * k / 25.0)
+            x = fx + math.cos(a) * (rx + 55)
+            y = fy - 60 + math.sin(a) * (ry + 70)
+            ellipse(ctx, x, y, 30, 30)
+            fill_stroke(ctx, g, width=4)
+        for d in (-1, 1):
+            for k in range(6):
+                y = fy - 40 + k * (length + 20) / 6.0
+                ellipse(ctx, fx + d * (rx + 48 - k * 4), y, 34, 30)
+                fill_stroke(ctx, g, width=4)
+    if st.get("pixie"):  # spiky tufts on top
+        for k in range(7):
+            a = math.pi * (1.15 + 0.7 * k / 6.0)
+            x = fx + math.cos(a) * (rx + 20)
+            y = fy - 40 + math.sin(a) * (ry + 35)
+            ctx.move_to(x - 26, y + 10)
+            ctx.line_to(x + math.cos(a) * 40, y + math.sin(a) * 40)
+            ctx.line_to(x + 26, y + 10)
+            ctx.close_path()
+            fill_stroke(ctx, g, width=4)
+    if st.get("buns"):
         for d in (-1, 1):
             ellipse(ctx, fx + d * (rx - 20), top - 40, 80, 75)
             fill_stroke(ctx, g, width=5)
-    elif style % 5 == 4:
+    if st.get("pigtails"):
         for d in (-1, 1):
-            ellipse(ctx, fx + d * (rx + 90), fy + 60, 60, 150, d * 0.25)
+            ellipse(ctx, fx + d * (rx + 70), fy + 80, 56, 150, d * 0.25)
             fill_stroke(ctx, g, width=5)
+            ctx.arc(fx + d * (rx + 40), fy - 60, 16, 0, 2 * math.pi)
+            fill_stroke(ctx, (0.95, 0.3, 0.5), width=3)
+    if st.get("ponytail"):
+        ctx.move_to(fx + rx * 0.6, top - 10)
+        ctx.curve_to(fx + rx + 140, top + 40, fx + rx + 120, fy + 200, fx + rx + 40, fy + 340)
+        ctx.curve_to(fx + rx + 20, fy + 200, fx + rx + 40, fy - 20, fx + rx * 0.6, top + 60)
+        ctx.close_path()
+        fill_stroke(ctx, g, width=5)
+        ctx.arc(fx + rx * 0.75, top + 20, 20, 0, 2 * math.pi)
+        fill_stroke(ctx, (0.98, 0.82, 0.25), width=3)
+    if st.get("braids"):
+        for d in (-1, 1):
+            for k in range(7):
+                y = fy + 40 + k * 48
+                ellipse(ctx, fx + d * (rx + 30), y, 30, 30, d * 0.4)
+                fill_stroke(ctx, g, width=4)
+            ctx.arc(fx + d * (rx + 30), fy + 40 + 7 * 48 - 10, 14, 0, 2 * math.pi)
+            fill_stroke(ctx, (0.95, 0.3, 0.5), width=3)
     # Strands for texture.
-    rng = rng_for(name)
     for _ in range(14):
         a = rng.uniform(math.pi * 1.05, math.pi * 1.95)
         r1 = rx + rng.uniform(10, 45)
@@ -357,8 +416,7 @@ def hair_shape(ctx, f, style, colour, name):
     ctx.stroke()
     ctx.set_operator(cairo.OPERATOR_OVER)
     ctx.restore()
-    # A bow for style 3.
-    if style % 5 == 3:
+    if st.get("bow"):
         bx, by = fx + rx * 0.55, top - 30
         for d in (-1, 1):
             ctx.move_to(bx, by)
