@@ -22,6 +22,7 @@
 #include "glimmora/render_texture.h"
 #include "glimmora/sprite.h"
 #include "glimmora/texture.h"
+#include "render_cpu.h"
 
 namespace {
 
@@ -301,6 +302,13 @@ void BM_DrawList_Cpu(benchmark::State& state) {
   }
 }
 
+// The same with the SSE2 kernels only (the AVX2 kernel for turned images switched off).
+void BM_DrawList_CpuSse2(benchmark::State& state) {
+  gm::detail::setCpuRendererAvx2(false);
+  BM_DrawList_Cpu(state);
+  gm::detail::setCpuRendererAvx2(true);
+}
+
 void BM_DrawList_Pixman(benchmark::State& state) {
   Scene& s = scene();
   PixmanImages images;
@@ -383,6 +391,7 @@ void BM_TurnedSprite_Cpu(benchmark::State& state) {
 
 BENCHMARK(BM_Frame_Cpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawList_Cpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawList_CpuSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawList_Pixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseStamps_Cpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseStamps_Pixman)->Unit(benchmark::kMillisecond);

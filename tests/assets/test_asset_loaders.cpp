@@ -183,6 +183,11 @@ TEST_F(SoundPack, EveryMp3DecodesAtAboutItsLengthAndIsAudible) {
     const double seconds = audio->decodedBytes(path(a.name)) / bytesPerSecond;
     EXPECT_GT(seconds, a.seconds * 0.95);
     EXPECT_LT(seconds, a.seconds + 0.15);
+    if (a.name == "Glimmora_Rubbing.mp3" || a.name == "Glimmora_BG_Sound.mp3") {
+      // The loops must repeat without a gap: the encoder's delay and padding are trimmed on
+      // decoding (the LAME header carries them), so the decoded length is the synthesised one.
+      EXPECT_NEAR(seconds, a.seconds, 0.01);
+    }
     EXPECT_GT(audio->decodedPeak(path(a.name)), 8000);
     ++checked;
   }

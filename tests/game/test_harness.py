@@ -99,6 +99,18 @@ class Clock(harness.GameTest):
         for line in run.stdout.splitlines():
             self.assertRegex(line, r'^\{"t":\d+\.\d{3},"ev":"[a-z_]+"')
 
+    def test_a_trace_file_holds_what_standard_output_would(self):
+        script = 'wait 0.2\ntap 384 300\nget x\necho end\n'
+        piped = self.run_script(script, store=os.path.join(self.tmp, 'a.txt'))
+        trace = os.path.join(self.tmp, 'trace.jsonl')
+        p = subprocess.run(harness.command(os.path.join(self.tmp, 'script.txt'), trace=trace,
+                                           store=os.path.join(self.tmp, 'b.txt')),
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stdout, '')
+        with open(trace) as f:
+            self.assertEqual(f.read(), piped.stdout)
+
     def test_echo_keeps_the_rest_of_the_line(self):
         run = self.run_script('echo  a # not a comment  \necho\n')
         self.assertEqual([e['text'] for e in run.select('echo')], ['a # not a comment', ''])
@@ -232,6 +244,35 @@ class Dumps(harness.GameTest):
                 x0, y0, x1, y1 = n['world']
                 self.assertLessEqual((x0, y0), (x1, y1))
                 by_path[n['path']] = n
+
+    def test_each_type_adds_its_own_fields(self):
+        # The loading layer and the play area hold the types the main screen lacks.
+        s = self.session()
+        s.send('wait 0.5')
+        seen = s.dump()
+        s.tap(harness.find_nodes(seen, 'Play_Item')[0])
+        s.send('wait 1')
+        seen += s.dump()
+        for _ in range(40):
+            s.send('wait 0.5')
+            if harness.select(s.sync(), 'scene', scene='RodiRir'):
+                break
+        seen += s.dump()
+        extra = {'Sprite': ('texture', str), 'MenuItem': ('texture', str),
+                 'Button': ('texture', str), 'Menu': ('enabled', bool),
+                 'Label': ('text', str), 'LoadingBar': ('percent', (int, float)),
+                 'ListView': ('inner', list)}
+        for kind in ('Sprite', 'MenuItem', 'Menu', 'Label', 'LoadingBar', 'ListView'):
+            self.assertTrue(harness.find_nodes(seen, type=kind), 'no %s was dumped' % kind)
+        for n in seen:
+            if n['type'] in extra:
+                field, kind = extra[n['type']]
+                with self.subTest(path=n['path']):
+                    self.assertIsInstance(n.get(field), kind)
+                    if n['type'] == 'MenuItem':
+                        self.assertIsInstance(n.get('enabled'), bool)
+                    if n['type'] == 'ListView':
+                        self.assertEqual(len(n['inner']), 2)
 
     def test_dump_name_gives_exactly_the_nodes_of_that_name(self):
         run = self.run_script('wait 1\ndump\necho all\n')

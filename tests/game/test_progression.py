@@ -277,6 +277,17 @@ class Interplay(ProgressionTest):
                 self.assertEqual(s.node('Eye_Shadow_Brush_Head')['actions'], after_stage)
                 s.close()
 
+    def test_a_zoom_to_the_same_framing_still_re_tints(self):
+        # Task 25 is played at (1, 0, 0); row 24 zooms to exactly that.
+        s = self.armed(25, next_tag=24)
+        before = s.node('Bg_Sprite')['color']
+        press_next(s)
+        s.send('wait 1')
+        nodes = pa.by_name(s.dump())
+        self.assertEqual((nodes['Char_Layer']['scale'], nodes['Char_Layer']['pos']), ([1, 1], [0, 0]))
+        self.assertNotEqual(nodes['Bg_Sprite']['color'], before)
+        self.assertTrue(all(100 <= c <= 200 for c in nodes['Bg_Sprite']['color']))
+
     def test_rows_24_to_28_switch_the_open_panel_without_parking_it(self):
         s = self.armed(24)
         s.send('wait 1.5')

@@ -262,6 +262,50 @@ class PaintCompletion(harness.GameTest):
                 self.assertTrue(n['EyeBrow_Left' if step == 16 else 'EyeBrow_Right']['visible'])
                 g.up(0, 0)
 
+    # step: (delay, tools and where the finish leaves their x (W/2 + dx), slides or jumps,
+    #        reveal layer, its opacity at the end, Next tag)
+    FINISHES = {
+        4: (1.5, {'Powder_Brush_Head': 662, 'Powder_Brush_Handle': 684}, True, 'Powder_Mask_1', 0, 5),
+        5: (1.5, {'Second_Powder_Brush_Head': 662, 'Second_Powder_Brush_Handle': 684}, True,
+            'Powder_Mask_2', 0, 6),
+        10: (0.3, {'Eye_Shadow_Brush_Head': 662, 'Eye_Shadow_Brush_Handle': 684}, False,
+             'EyeShadow_Left', 255, 11),
+        11: (0.3, {'Eye_Shadow_Brush_Head': 662, 'Eye_Shadow_Brush_Handle': 684}, False,
+             'EyeShadow_Right', 255, 12),
+        13: (0.3, {'Eyeliner': 934}, False, 'EyeLiner_Right', 255, 15),
+        18: (0.3, {'Lipstick_Top': 934, 'Lipstick_Bottom': 934}, False, 'Use_Item_Default', 255, 23),
+    }
+
+    def test_finishing_routines_of_the_other_paint_steps(self):
+        g = Play(self).enter()
+        for step, (delay, tools, slides, reveal, opacity, tag) in sorted(self.FINISHES.items()):
+            with self.subTest(step=step):
+                g.task(STEPS[step][0])
+                g.expect_step(step)
+                stroke = Stroke(self, g, step)
+                g.down(*stroke.window_for(stroke.centre_on(0)))
+                last = stroke.to_last_before_completion()
+                new, ev = stroke.rub(last)
+                self.assertIn(JINGLE, Play.sounds(ev))
+                g.up(0, 0)
+                ys = {name: y for name, (x, y) in ((k, g.node(k)['pos']) for k in tools)}
+                ev = g.wait(delay - 0.05)
+                self.assertNotIn(EXIT, Play.sounds(ev))
+                ev = g.wait(0.1)
+                self.assertEqual(Play.sounds(ev), [EXIT])
+                if slides:
+                    g.wait(1.05)
+                n = g.nodes()
+                for name, dx in tools.items():
+                    want_y = ys[name] if not slides else (H / 2 - 150 if 'Head' in name else H / 2 - 307)
+                    self.assertEqual(n[name]['pos'], [W / 2 + dx, want_y], name)
+                if slides:
+                    head = [k for k in tools if 'Head' in k][0]
+                    self.assertEqual(n[head]['actions'], 0, 'the brush animation was stopped')
+                self.assertTrue(n[reveal]['visible'])
+                self.assertEqual(n[reveal]['opacity'], opacity)
+                self.assertEqual(n['Next_Item']['tag'], tag)
+
     def test_step_2_played_from_the_start(self):
         g = Play(self).enter()
         play_step_1(g)
