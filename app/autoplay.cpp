@@ -38,7 +38,9 @@ bool makeFolders(const std::string& folder) {
   struct stat st;
   if (folder.empty() || (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return true;
   const size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) return false;
+  if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) {
+    return false;
+  }
   return ::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
@@ -121,6 +123,10 @@ class Player {
     std::cerr << "glimmora: autoplay: " << why << '\n';
     return 1;
   }
+  bool stop(const std::string& why) {
+    fail(why);
+    return false;
+  }
 
   gm::Scene* scene() const { return gm::director().getRunningScene(); }
 
@@ -159,8 +165,7 @@ class Player {
   bool frames(uint64_t n) {
     std::string error;
     if (d_.runFrames(n, error)) return true;
-    fail(error);
-    return false;
+    return stop(error);
   }
   bool wait(double seconds) { return frames(gm::headless::framesForSeconds(seconds)); }
 
@@ -174,8 +179,7 @@ class Player {
   bool shot(const std::string& name) {
     std::string error;
     if (!d_.writeShot(dir_ + "/" + name + ".png", error)) {
-      fail("screenshot " + name + ": " + error);
-      return false;
+      return stop("screenshot " + name + ": " + error);
     }
     ++shots_;
     return true;
@@ -186,7 +190,7 @@ class Player {
     for (int i = 0; i < 40 && !(play = ready("Play_Item", false)); ++i) {
       if (!wait(0.25)) return false;
     }
-    if (!play) return fail("the main screen shows no Play button"), false;
+    if (!play) return stop("the main screen shows no Play button");
     if (!tap(centreOf(play))) return false;
     for (int i = 0; i < 120; ++i) {
       if (!wait(0.25)) return false;
@@ -195,14 +199,14 @@ class Player {
         return wait(3.5);
       }
     }
-    return fail("the play area never became the running scene"), false;
+    return stop("the play area never became the running scene");
   }
 
   // The tool and its probe follow the finger at an offset of the step's own: one small move
   // shows it, then the probe is led back and forth over the whole face.
   bool rubFace() {
     Node* face = shown("Char_Layer");
-    if (!face) return fail("no character to treat"), false;
+    if (!face) return stop("no character to treat");
     const Vec2 start(width_ * 0.5f, height_ * 0.5f);
     d_.queueTouch(0, start.x, start.y);
     if (!frames(1)) return false;
@@ -215,7 +219,8 @@ class Player {
     }
     const Rect box = face->getWorldBoundingBox();
     int row = 0;
-    for (double y = box.minY() + kRubSpacing; y < box.maxY() - kRubSpacing; y += kRubSpacing, ++row) {
+    for (double y = box.minY() + kRubSpacing; y < box.maxY() - kRubSpacing;
+         y += kRubSpacing, ++row) {
       const int columns = static_cast<int>((box.size.width - 2 * kRubSpacing) / kRubSpacing) + 1;
       for (int i = 0; i < columns; ++i) {
         const int k = row % 2 ? columns - 1 - i : i;

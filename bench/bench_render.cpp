@@ -1,7 +1,7 @@
 // Renderer benchmarks: a full frame of a play-area-sized scene (full-window background and
 // canvas, ~150 sprites of 40 to 400 pixels, some turned, four emitters of 100 particles) and 50
 // erase stamps of a 200 x 200 brush into the canvas, each drawn by our CPU renderer and, as
-// the peer, the same draw list composited by pixman.
+// the peer, the same draw list composited by pixman; and a frame of the game's own play area.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -22,7 +22,7 @@
 #include "glimmora/render_texture.h"
 #include "glimmora/sprite.h"
 #include "glimmora/texture.h"
-#include "render_cpu.h"
+#include "play_area/rodirir.h"
 
 namespace {
 
@@ -186,8 +186,11 @@ struct Scene {
   }
 };
 
+bool g_sceneBuilt = false;
+
 Scene& scene() {
   static Scene s;
+  g_sceneBuilt = true;
   return s;
 }
 
@@ -302,13 +305,6 @@ void BM_DrawList_Cpu(benchmark::State& state) {
   }
 }
 
-// The same with the SSE2 kernels only (the AVX2 kernel for turned images switched off).
-void BM_DrawList_CpuSse2(benchmark::State& state) {
-  gm::detail::setCpuRendererAvx2(false);
-  BM_DrawList_Cpu(state);
-  gm::detail::setCpuRendererAvx2(true);
-}
-
 void BM_DrawList_Pixman(benchmark::State& state) {
   Scene& s = scene();
   PixmanImages images;
@@ -389,13 +385,41 @@ void BM_TurnedSprite_Cpu(benchmark::State& state) {
   state.counters["pixels"] = benchmark::Counter(10.0 * t->width() * t->height(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The game's own play area (the built asset pack), past its opening, with the character drawn
+// into the canvas as the paint steps leave it. Registered last: it replaces the engine that the
+// synthetic scene above runs on.
+void BM_PlayAreaFrame_Cpu(benchmark::State& state) {
+  static bool ready = false;
+  if (!ready) {
+    if (g_sceneBuilt) gm::Engine::shutdown();
+    gm::EngineOptions opts;
+    opts.screenPixels = gm::Size(kW, kH);
+    opts.assetDir = GLIMMORA_ASSET_DIR;
+    gm::Engine::start(std::move(opts));
+    gm::Director::getInstance()->runWithScene(RodiRir::createScene());
+    for (int i = 0; i < 200; ++i) gm::Director::getInstance()->mainLoop(1.0 / 60.0);
+    if (RodiRir* layer = RodiRir::current()) layer->setMask();
+    ready = true;
+  }
+  if (RodiRir::current() == nullptr) {
+    state.SkipWithError("no play area");
+    return;
+  }
+  gm::PixelBuffer target;
+  target.resize(kW, kH);
+  for (auto _ : state) {
+    gm::Director::getInstance()->renderFrame(target);
+    benchmark::DoNotOptimize(target.rgba.data());
+  }
+}
+
 BENCHMARK(BM_Frame_Cpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawList_Cpu)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawList_CpuSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawList_Pixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseStamps_Cpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseStamps_Pixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurnedSprite_Cpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayAreaFrame_Cpu)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,7 +14,7 @@ BUILD="$ROOT/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGLIMMORA_SANITIZE=address -DGLIMMORA_BUILD_FUZZ=ON -DGLIMMORA_BUILD_TESTS=OFF \
   -DGLIMMORA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]/#/fuzz_}"
+cmake --build "$BUILD" -j "${GLIMMORA_JOBS:-4}" --target "${TARGETS[@]/#/fuzz_}"
 mkdir -p "$ROOT/fuzz/crashes"
 for t in "${TARGETS[@]}"; do
   work="$BUILD/corpus-$t"

@@ -13,13 +13,6 @@
 #else
 #define GM_CPU_SIMD 0
 #endif
-// Turned images also get an AVX2 kernel, chosen at run time where the processor has it.
-#if GM_CPU_SIMD && defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define GM_CPU_AVX2 1
-#else
-#define GM_CPU_AVX2 0
-#endif
 
 #include "glimmora/render.h"
 #include "render_cpu.h"
@@ -28,21 +21,9 @@ namespace gm {
 namespace detail {
 namespace {
 bool g_simd = true;
-bool g_avx2 = true;
-bool avx2Present() {
-#if GM_CPU_AVX2
-  static const bool present = __builtin_cpu_supports("avx2");
-  return present;
-#else
-  return false;
-#endif
 }
-}  // namespace
 void setCpuRendererSimd(bool on) { g_simd = on; }
 bool cpuRendererSimd() { return GM_CPU_SIMD != 0 && g_simd; }
-void setCpuRendererAvx2(bool on) { g_avx2 = on; }
-bool cpuRendererAvx2() { return cpuRendererSimd() && g_avx2 && avx2Present(); }
-bool cpuHasAvx2() { return avx2Present(); }
 }  // namespace detail
 
 namespace {
@@ -498,116 +479,6 @@ void fillRowV(const DrawJob& j, uint8_t* d, int n) {
 }
 #endif
 
-// ---- AVX2 kernel for turned images: the SSE2 one, two pixel pairs side by side -----------------
-
-#if GM_CPU_AVX2
-#define GM_AVX2 __attribute__((target("avx2")))
-
-GM_AVX2 inline __m256i div255w(__m256i x) {
-  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
-GM_AVX2 inline __m256i alphaOfW(__m256i p) {
-  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xFF), 0xFF);
-}
-
-template <Mode M>
-GM_AVX2 inline __m256i blendW(__m256i s, __m256i d) {
-  const __m256i c255 = _mm256_set1_epi16(255);
-  if constexpr (M == Mode::PremulOver) {
-    return _mm256_add_epi16(s, div255w(_mm256_mullo_epi16(d, _mm256_sub_epi16(c255, alphaOfW(s)))));
-  } else if constexpr (M == Mode::Erase) {
-    return div255w(_mm256_mullo_epi16(d, _mm256_sub_epi16(c255, alphaOfW(s))));
-  } else if constexpr (M == Mode::AlphaOver) {
-    const __m256i sa = alphaOfW(s);
-    return div255w(_mm256_add_epi16(_mm256_mullo_epi16(s, sa), _mm256_mullo_epi16(d, _mm256_sub_epi16(c255, sa))));
-  } else if constexpr (M == Mode::AddAlpha) {
-    return _mm256_add_epi16(div255w(_mm256_mullo_epi16(s, alphaOfW(s))), d);
-  } else {
-    return _mm256_add_epi16(s, d);
-  }
-}
-
-// Taps of one pixel: left and right texels of the upper and of the lower row (8 bytes each).
-inline void tapsOf(const DrawJob& j, int x, int y, __m128i& top, __m128i& bottom) {
-  if (x >= j.ix0 && x < j.ix1 && y >= j.iy0 && y < j.iy1) {
-    const uint8_t* p = j.pix + static_cast<size_t>(y) * j.stride + x * 4;
-    top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j.stride));
-    return;
-  }
-  const int x0 = clampi(x, j.ix0, j.ix1) * 4, x1 = clampi(x + 1, j.ix0, j.ix1) * 4;
-  const uint8_t* r0 = j.pix + static_cast<size_t>(clampi(y, j.iy0, j.iy1)) * j.stride;
-  const uint8_t* r1 = j.pix + static_cast<size_t>(clampi(y + 1, j.iy0, j.iy1)) * j.stride;
-  uint32_t q[4];
-  std::memcpy(&q[0], r0 + x0, 4);
-  std::memcpy(&q[1], r0 + x1, 4);
-  std::memcpy(&q[2], r1 + x0, 4);
-  std::memcpy(&q[3], r1 + x1, 4);
-  top = _mm_cvtsi64_si128(static_cast<long long>(q[0] | (static_cast<uint64_t>(q[1]) << 32)));
-  bottom = _mm_cvtsi64_si128(static_cast<long long>(q[2] | (static_cast<uint64_t>(q[3]) << 32)));
-}
-
-// Four pixels a time; 128-bit lane 0 holds pixels 0 and 1, lane 1 pixels 2 and 3, each laid
-// out exactly as the SSE2 kernel lays out its pair, so the results are the same bit for bit.
-template <Mode M, bool Mod>
-GM_AVX2 void bilinearTurnedRowAvx2(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv,
-                                   uint8_t* d, int n) {
-  const __m256i z = _mm256_setzero_si256();
-  const __m128i m128 = modVector(j);
-  const __m256i m = _mm256_broadcastsi128_si256(m128);
-  const __m256i c128w = _mm256_set1_epi16(128), c128d = _mm256_set1_epi32(128), c127 = _mm256_set1_epi32(127);
-  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  __m256i uv = _mm256_setr_epi32(u, u + du, v, v + dv, u + 2 * du, u + 3 * du, v + 2 * dv, v + 3 * dv);
-  const __m256i step = _mm256_setr_epi32(4 * du, 4 * du, 4 * dv, 4 * dv, 4 * du, 4 * du, 4 * dv, 4 * dv);
-  int i = 0;
-  for (; i + 4 <= n; i += 4, d += 16, uv = _mm256_add_epi32(uv, step)) {
-    __m128i t[4], b[4];
-    for (int k = 0; k < 4; ++k) tapsOf(j, (u + k * du) >> 16, (v + k * dv) >> 16, t[k], b[k]);
-    u += 4 * du;
-    v += 4 * dv;
-    const __m256i top = _mm256_setr_m128i(_mm_unpacklo_epi64(t[0], t[1]), _mm_unpacklo_epi64(t[2], t[3]));
-    const __m256i bottom = _mm256_setr_m128i(_mm_unpacklo_epi64(b[0], b[1]), _mm_unpacklo_epi64(b[2], b[3]));
-    if (_mm256_testz_si256(_mm256_or_si256(top, bottom), _mm256_or_si256(top, bottom))) continue;
-    const __m256i f = _mm256_and_si256(_mm256_srai_epi32(uv, 9), c127);
-    const __m256i f16 = _mm256_packs_epi32(f, f);
-    const __m256i wb0 = _mm256_shuffle_epi32(_mm256_shufflelo_epi16(f16, 0xAA), 0x00);
-    const __m256i wb1 = _mm256_shuffle_epi32(_mm256_shufflelo_epi16(f16, 0xFF), 0x00);
-    const __m256i wx = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_sub_epi32(c128d, f));
-    const __m256i v0 = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(top, z), _mm256_sub_epi16(c128w, wb0)),
-                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(bottom, z), wb0));
-    const __m256i v1 = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(top, z), _mm256_sub_epi16(c128w, wb1)),
-                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(bottom, z), wb1));
-    const __m256i p0 = _mm256_srai_epi32(
-        _mm256_madd_epi16(_mm256_unpacklo_epi16(v0, _mm256_srli_si256(v0, 8)), _mm256_shuffle_epi32(wx, 0x00)), 14);
-    const __m256i p1 = _mm256_srai_epi32(
-        _mm256_madd_epi16(_mm256_unpacklo_epi16(v1, _mm256_srli_si256(v1, 8)), _mm256_shuffle_epi32(wx, 0x55)), 14);
-    __m256i s = _mm256_packs_epi32(p0, p1);  // lane 0: pixels 0, 1; lane 1: pixels 2, 3
-    if constexpr (M == Mode::PremulOver && !Mod) {
-      const __m256i both = _mm256_and_si256(top, bottom);
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(both, alphaMask), alphaMask)) == -1) {
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(s, s), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
-        continue;
-      }
-    }
-    if (Mod) s = _mm256_srli_epi16(_mm256_mullo_epi16(s, m), 8);
-    const __m256i dd = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
-    const __m256i r = blendW<M>(s, dd);
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(packed));
-  }
-  for (; i < n; ++i, u += du, v += dv, d += 4) bilinearPixel<M, Mod>(j, u, v, d);
-}
-
-template <Mode M, bool Mod>
-void bilinearRowAvx2(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv, uint8_t* d, int n) {
-  if (dv == 0) bilinearRowV<M, Mod>(j, u, v, du, dv, d, n);  // not turned: the SSE2 kernels
-  else bilinearTurnedRowAvx2<M, Mod>(j, u, v, du, dv, d, n);
-}
-#endif
-
 // ---- kernel selection -------------------------------------------------------------------------
 
 using NearestFn = void (*)(const DrawJob&, const uint8_t*, int, uint8_t*, int);
@@ -625,9 +496,6 @@ NearestFn nearestFor(bool simd) {
 
 template <Mode M, bool Mod>
 BilinearFn bilinearFor(bool simd) {
-#if GM_CPU_AVX2
-  if (simd && M != Mode::Generic && detail::cpuRendererAvx2()) return &bilinearRowAvx2<M, Mod>;
-#endif
 #if GM_CPU_SIMD
   if (simd && M != Mode::Generic) return &bilinearRowV<M, Mod>;
 #endif

@@ -376,7 +376,7 @@ TEST_F(RenderCpuTest, ClearWritesThePremultipliedColour) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(pixelAt(target, x, y), (Rgba{128, 64, 0, 128}));
 }
 
-// The vector kernels (SSE2, AVX2) compute exactly what the scalar ones do, over random transforms, blends,
+// The vector kernels compute exactly what the scalar ones do, over random transforms, blends,
 // modulations and textures with transparent, opaque and mixed areas.
 TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
   gmtest::SimdGuard guard;
@@ -412,12 +412,9 @@ TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
     }
     const Color4F mod = rng() % 2 ? Color4F(1, 1, 1, 1) : Color4F(uni(0, 1), uni(0, 1), uni(0, 1), uni(0, 1));
     const Rect src = rng() % 3 == 0 ? Rect(3.5f, 2, 20, 15) : Rect(0, 0, 37, 23);
-    // Scalar, SSE2, and AVX2 where the processor has it.
-    const int kernels = gm::detail::cpuHasAvx2() ? 3 : 2;
-    PixelBuffer results[3];
-    for (int s = 0; s < kernels; ++s) {
-      gm::detail::setCpuRendererSimd(s > 0);
-      gm::detail::setCpuRendererAvx2(s == 2);
+    PixelBuffer results[2];
+    for (int s = 0; s < 2; ++s) {
+      gm::detail::setCpuRendererSimd(s == 0);
       results[s] = start;
       gm::RenderContext& ctx = backend->begin(results[s]);
       ctx.pushClip(Rect(2, 3, 90, 50), Affine::identity());
@@ -425,7 +422,7 @@ TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
       ctx.fillRect(Rect(0, 0, 7, 5), m, mod, func);
       backend->end();
     }
-    for (int s = 1; s < kernels; ++s) ASSERT_EQ(results[0].rgba, results[s].rgba) << "case " << n << " kernel " << s;
+    ASSERT_EQ(results[0].rgba, results[1].rgba) << "case " << n;
   }
 }
 

@@ -49,10 +49,7 @@ inline void fillBuffer(gm::PixelBuffer& b, const Rgba& v) {
 // Restores the renderer's kernel choice after a test switched it.
 struct SimdGuard {
   bool saved = gm::detail::cpuRendererSimd();
-  ~SimdGuard() {
-    gm::detail::setCpuRendererSimd(saved);
-    gm::detail::setCpuRendererAvx2(true);
-  }
+  ~SimdGuard() { gm::detail::setCpuRendererSimd(saved); }
 };
 
 // Drains the autorelease pool after each test (textures made without a running engine).

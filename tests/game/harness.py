@@ -88,7 +88,8 @@ def find_nodes(nodes, name=None, path=None, type=None, shown=None):
     for n in nodes:
         if name is not None and n.get('name') != name:
             continue
-        if path is not None and not (n.get('path') == path or n.get('path', '').endswith('/' + path)):
+        full = n.get('path', '')
+        if path is not None and not (full == path or full.endswith('/' + path)):
             continue
         if type is not None and n.get('type') != type:
             continue

@@ -323,7 +323,8 @@ TEST_F(OpenerTest, WebAddressesReachTheOpenerAsOneUntouchedArgument) {
 
 TEST_F(OpenerTest, AnythingElseIsRefusedWithoutStartingAProgram) {
   for (const std::string url : {"javascript:alert(1)", "file:///etc/passwd", "ftp://example.org/",
-                                "http://", "https://exa\nmple.org/", "https://example.org/a b", "-https://example.org",
+                                "http://", "https://exa\nmple.org/", "https://example.org/a b",
+                                "-https://example.org",
                                 "www.example.org", ""}) {
     SCOPED_TRACE(url);
     DesktopServices services("en", opener);

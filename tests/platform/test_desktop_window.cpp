@@ -112,7 +112,8 @@ TEST(DesktopWindow, ShowsThePortraitViewFollowsTheLifeCycleAndQuits) {
   for (const auto& l : trace.lines) {
     if (l.rfind("window ", 0) == 0) window = l;
   }
-  EXPECT_NE(window.find("\"title\":\"test view\",\"view\":[768,1366]"), std::string::npos) << window;
+  EXPECT_NE(window.find("\"title\":\"test view\",\"view\":[768,1366]"), std::string::npos)
+      << window;
   ASSERT_TRUE(shown);
   EXPECT_EQ(rgb[0], 200);
   EXPECT_EQ(rgb[1], 40);
