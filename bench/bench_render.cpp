@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "glimmora/director.h"
 #include "glimmora/engine.h"
 #include "glimmora/layer.h"
@@ -103,6 +105,12 @@ struct Scene {
   std::vector<Draw> frameDraws;
   gm::PixelBuffer canvasStart;
   std::vector<gm::Vec2> stamps;
+
+  ~Scene() {
+    std::remove((assetDir + "/spark.png").c_str());
+    std::remove((assetDir + "/emitter.plist").c_str());
+    ::rmdir(assetDir.c_str());
+  }
 
   Scene() {
     assetDir = writeAssets();

@@ -3,6 +3,7 @@
 #include "glimmora/texture.h"
 
 #include <png.h>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <csetjmp>
@@ -286,6 +287,30 @@ Texture* Texture::create(PixelBuffer pixels, const std::string& name) {
 
 TextureCache::~TextureCache() { clear(); }
 
+// A missing or empty asset folder would give one line per image the game asks for: it is said
+// once for the folder, and the images missing from it stay quiet.
+bool TextureCache::quietMissing(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return false;  // there but unreadable: its own line
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  auto known = emptyFolders_.find(dir);
+  if (known != emptyFolders_.end()) return known->second;
+  bool empty = true;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        empty = false;
+        break;
+      }
+    }
+    ::closedir(d);
+  }
+  emptyFolders_.emplace(dir, empty);
+  if (empty) logError("asset folder '" + dir + "' is missing or empty; images show as placeholders");
+  return empty;
+}
+
 Texture* TextureCache::get(const std::string& file) {
   auto it = cache_.find(file);
   if (it != cache_.end()) return it->second;
@@ -297,8 +322,9 @@ Texture* TextureCache::get(const std::string& file) {
   Texture* t = nullptr;
   if (ok) t = Texture::create(std::move(pixels), file);
   if (t == nullptr) {
-    logError("image '" + file + "': " + (ok ? std::string("out of memory") : error) +
-             "; showing a placeholder");
+    if (ok || !quietMissing(path))
+      logError("image '" + file + "': " + (ok ? std::string("out of memory") : error) +
+               "; showing a placeholder");
     t = Texture::create(placeholderPixels(), file);
     if (t == nullptr) return nullptr;
     t->setPlaceholder(true);

@@ -268,9 +268,10 @@ Driver::Outcome Driver::execute(const Command& cmd, std::string& error) {
         store().setBool(cmd.text, cmd.setBool);
       else
         store().setInt(cmd.text, cmd.setInt);
-      const bool flushed = store().flush();
+      // A failed write is not a script error: the store has said so in one line, keeps the value
+      // in memory and writes it at the next flush that can, and the game goes on as it would.
+      store().flush();
       if (sink_) sink_->setSilenced(false);
-      if (!flushed) return fail(Outcome::Failure, "set: the store could not be written to '" + options_.store + "'");
       break;
     }
     case Op::Echo:

@@ -2,7 +2,6 @@
 and button with its place, scale, mirroring, opacity, z-order and tag, on a 768 x 1024 and on a
 tall screen), the opening sequence up to arming the first step, the input that must change
 nothing, the snapshot of the erase canvas, the dress-up layer swap, and the way home."""
-import unittest
 
 import harness
 import play_area_common as pa

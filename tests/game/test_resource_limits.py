@@ -52,10 +52,14 @@ class StoreLimits(harness.GameTest):
         self.assertEqual([e['value'] for e in run.select('value')], [True, True, True])
 
     def test_unwritable_store_folder_gives_one_line_and_a_running_game(self):
-        blocker = os.path.join(self.tmp, 'not-a-folder')
-        with open(blocker, 'w') as f:
-            f.write('x')
-        store = os.path.join(blocker, 'store.txt')
+        # A folder that exists but refuses new files: a read-only one, or for root (whom file
+        # modes do not stop) a process folder of /proc.
+        if os.geteuid() == 0:
+            folder = '/proc/self'
+        else:
+            folder = os.path.join(self.tmp, 'read-only')
+            os.mkdir(folder, 0o555)
+        store = os.path.join(folder, 'store.txt')
         run = self.run_script('wait 1\nset %s bool true\nset Sound bool true\nget %s\nwait 1\ndump\n'
                               % (UNLOCK, UNLOCK), store=store)
         self.assertEqual(run.last('value', key=UNLOCK)['value'], True)

@@ -75,7 +75,9 @@ class TextureCache {
   size_t decodedBytes() const;
 
  private:
+  bool quietMissing(const std::string& path);
   std::unordered_map<std::string, Texture*> cache_;
+  std::unordered_map<std::string, bool> emptyFolders_;  // folder -> missing or empty
 };
 
 }  // namespace gm
