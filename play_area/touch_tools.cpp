@@ -225,7 +225,13 @@ void RodiRir::Paint_Stamp(Touch* touch, float stampScale) {
     // A fast stroke stamps its end point more often rather than spreading along the path. The
     // brush is drawn alone with its erasing blend: no normal-blend copy is drawn first, since
     // one at the canvas origin would paint the brush image into the window's corner.
-    const int stamps = static_cast<int>(std::ceil(d));
+    //
+    // No finger moves farther in one event than the window's diagonal, so that bounds the
+    // count; only points from outside the window (a synthetic or corrupt event) reach it. The
+    // bound shows nowhere: every stamp lands on the same pixels, and repeating an 8-bit erase
+    // dst * (255 - a) / 255 stops changing a pixel after at most 255 repeats.
+    const double most = std::ceil(std::hypot(Win_Size.width, Win_Size.height));
+    const int stamps = static_cast<int>(std::min(std::ceil(static_cast<double>(d)), most));
     for (int i = 0; i < stamps; ++i) {
       Brush_Sprite->setPosition(Spare_Pimple->getPosition());
       Brush_Sprite->setScale(stampScale);

@@ -1,6 +1,7 @@
 // Text labels: drawing, alignment, colour, changing text, and missing or broken fonts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "glimmora/label.h"
@@ -111,6 +112,35 @@ TEST_F(LabelTest, AlignmentPlacesTextInsideItsBox) {
       EXPECT_GE(ink.x1, 196);
       EXPECT_LE(ink.y0, 8);  // near the bottom (descender room)
     }
+  }
+}
+
+// A fixed width breaks lines at blanks (a word too long for the width is cut); '\n' always does.
+TEST_F(LabelTest, TextWrapsInsideAFixedWidth) {
+  Label* one = Label::createWithTTF("one", gmtest::kSystemFont, 20);
+  const float line = one->getContentSize().height;
+  struct Case {
+    const char* text;
+    float width;
+    int lines;
+  } cases[] = {
+      {"one two three", 0, 1},
+      {"one two three", 60, 3},
+      {"one two three", 100, 2},
+      {"one\ntwo", 0, 2},
+      {"abcdefghijklmnop", 50, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Label* label = Label::createWithTTF(c.text, gmtest::kSystemFont, 20, Size(c.width, 0));
+    EXPECT_FLOAT_EQ(label->getContentSize().height, std::ceil(line * c.lines));
+    label->setAnchorPoint(Vec2(0, 0));
+    const Ink ink = inkOf(drawAt(label, Vec2(0, 0), 300, 120));
+    ASSERT_FALSE(ink.empty());
+    if (c.width > 0) {
+      EXPECT_LE(ink.x1, c.width + 2);
+    }
+    EXPECT_GT(ink.y1 - ink.y0, line * (c.lines - 1));
   }
 }
 

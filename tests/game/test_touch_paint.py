@@ -134,13 +134,44 @@ class PaintPlacement(harness.GameTest):
         g = Play(self).enter()
         g.task(2)
         g.down(300, 300)
-        cases = [((300.5, 300), 1), ((303.7, 300), 4), ((303.7, 300), 0), ((303.7, 301), 1)]
+        diagonal = math.ceil(math.hypot(W, H))
+        cases = [((300.5, 300), 1), ((303.7, 300), 4), ((303.7, 300), 0), ((303.7, 301), 1),
+                 # Corner to corner, the longest move a finger can make, keeps its full count;
+                 # a point far outside the window stamps no more than that.
+                 ((0, 0), 428), ((W, H), diagonal), ((W + 100000, H), diagonal),
+                 ((-3e7, -3e7), diagonal)]
         for w, stamps in cases:
             before = g.node('Erase_Canvas')['draws']
             g.move(*w)
             n = g.nodes()
             self.assertEqual(n['Erase_Canvas']['draws'] - before, stamps, 'move to %r' % (w,))
             self.assertEqual(n['Brush_Sprite']['pos'], n['Spare_Pimple']['pos'])
+
+    def test_repeated_stamps_stop_showing_so_a_far_point_looks_like_a_long_move(self):
+        """Stamps at one place deepen the same erasure only up to a point: a move of 300 points
+        and one from 100000 points away (stamped no more often than a window's diagonal) leave
+        the same pixels; a move of 10 points leaves more of the snapshot."""
+        end = (384.0, 600.0)
+
+        def shot_after(start):
+            g = Play(self).enter()
+            g.task(2)
+            g.down(*start)
+            g.move(*end)
+            path = os.path.join(self.tmp, 'from_%d.png' % int(end[0] - start[0]))
+            g.send('shot ' + path)
+            brush = g.node('Brush_Sprite')['world']
+            g.s.close()
+            return read_png(path)[2], brush
+
+        long_move, brush = shot_after((end[0] - 300, end[1]))
+        far_move, _ = shot_after((end[0] - 100000, end[1]))
+        short_move, _ = shot_after((end[0] - 10, end[1]))
+        area = [(x, H - 1 - y) for y in range(max(0, int(brush[1])), min(H, int(brush[3])))
+                for x in range(max(0, int(brush[0])), min(W, int(brush[2])))]
+        self.assertGreater(len(area), 100)
+        self.assertEqual([p for p in area if long_move[p[1]][p[0]] != far_move[p[1]][p[0]]], [])
+        self.assertGreater(sum(1 for x, y in area if long_move[y][x] != short_move[y][x]), 20)
 
     def test_a_tap_without_a_move_changes_nothing(self):
         g = Play(self).enter()
