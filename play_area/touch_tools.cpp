@@ -136,8 +136,10 @@ void RodiRir::Massage_Start(const Vec2& point) {
 }
 
 void RodiRir::Massage_Complete() {
-  // A release cleared the flag: that massage was aborted.
-  if (!Massage_Active) return;
+  // A release cleared the flag: that massage was aborted. A hidden applier means an earlier
+  // timer has already completed it (a second massage held past its own 8 s): completing twice
+  // would bring the Next button in again and count one appearance too many.
+  if (!Massage_Active || !Foundation_Applier->isVisible()) return;
   Is_Effect_Sound_Playing = false;
   audio().stopEffect(Effect_sound);
   Active_Tool = play::kNoStep;
@@ -264,8 +266,10 @@ void RodiRir::Paint_Complete(int step) {
   const PaintRow* row = paintRow(step);
   Active_Tool = play::kNoStep;
   Rubbing_Sound_Stop();
-  const int count = std::min<int>(Check_Point_Count, kCheckPoints);
-  for (int i = 0; i < count; ++i) Check_Point[i]->setTag(kPointNotRubbed);
+  // Every point, not only those in use: step 10 is armed a second before its layout, so its
+  // strokes can rub points of the face layout beyond the 19 it ends with, and a later layout
+  // that reuses them (step 18's 40) could otherwise never reach its count.
+  for (Sprite* point : Check_Point) point->setTag(kPointNotRubbed);
   Rubbed_Count = 0;
   Erase_Canvas->clear(0, 0, 0, 0);
   if (row == nullptr) return;

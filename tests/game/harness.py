@@ -8,14 +8,18 @@ and looks like this:
     import harness
 
     class Greeting(harness.GameTest):
-        def test_main_screen_comes_up(self):
+        def test_play_starts_the_loading(self):
             run = self.run_script('wait 1\\ndump\\n')
             self.assertEqual(run.last('scene')['scene'], 'Mainscreen')
-            button = run.node('Next_Menu')
-            run2 = self.run_script('wait 1\\n' + harness.tap_node(button) + 'wait 1\\n')
+            play = run.node('Play_Item')           # from the last dump
+            again = self.run_script('wait 1\\n' + harness.tap_node(play) + 'wait 1\\n')
+            again.last('sound', file='Glimmora_TapSound.mp3')
 
     if __name__ == '__main__':
         harness.main()
+
+Through the pipe, step by step: s = self.session(); s.send('wait 1'); s.tap(s.node(NAME));
+events = s.sync() (everything traced since the previous sync).
 
 GameTest gives each test a fresh temporary folder (self.tmp) and store file (self.store), so a
 test never sees another test's saved progress unless it passes the same store on purpose.

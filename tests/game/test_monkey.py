@@ -5,8 +5,10 @@ callbacks from the engine thread and from other threads, over every scene and po
 It fails on a crash or sanitizer report (non-zero exit), a warning or error line, an effect loop
 still running once the finger is up, or a store that no longer loads.
 
-GLIMMORA_MONKEY_EVENTS sets the number of events (default 3000; the long run uses 100000), GLIMMORA_MONKEY_SEED the seed
-(default 1 so that CI is repeatable; 'random' picks one and prints it)."""
+GLIMMORA_MONKEY_EVENTS sets the number of events (default 10000, a few minutes under the
+sanitizers on a small machine; the long run uses 100000), GLIMMORA_MONKEY_SEED the seed (default 1
+so that CI is repeatable; 'random' picks one and prints it). GLIMMORA_MONKEY_PROGRESS=N prints a
+line every N events, for long runs."""
 import glob
 import os
 import random
@@ -14,8 +16,10 @@ import time
 
 import harness
 
-EVENTS = int(os.environ.get('GLIMMORA_MONKEY_EVENTS', '3000'))
+EVENTS = int(os.environ.get('GLIMMORA_MONKEY_EVENTS', '10000'))
 SEED_TEXT = os.environ.get('GLIMMORA_MONKEY_SEED', '1')
+PROGRESS = int(os.environ.get('GLIMMORA_MONKEY_PROGRESS', '0'))
+TASKS = 29  # play-area tasks the `test task N` hook can arm
 BATCH = 50
 W = 768
 H = 1024
@@ -31,6 +35,8 @@ class Monkey:
         self.controls = []
         self.loops = set()      # ids of looping effects started and not yet stopped
         self.scenes = set()
+        self.layers = set()     # layer classes (screens and popups) seen shown
+        self.in_play_area = False
         self.problems = []
 
     def point(self):
@@ -43,6 +49,10 @@ class Monkey:
     def event(self):
         r = self.rng.random()
         f = harness.fmt
+        # Now and then the play area jumps to a task as the progression would leave it, so that
+        # random fingers meet every step's tools, not only the first few.
+        if self.in_play_area and self.rng.random() < 0.01:
+            return 'test task %d\nframes 1' % self.rng.randint(1, TASKS)
         if r < 0.40:
             x, y = self.point()
             return 'tap %s %s' % (f(x), f(y))
@@ -94,10 +104,17 @@ class Monkey:
             nodes = self.s.dump()
             self.controls = [n for n in nodes if n.get('type') in CONTROL_TYPES and n.get('shown')
                              and n['world'][2] > n['world'][0] and n['world'][3] > n['world'][1]]
+            layers = {n['name'] for n in nodes if n.get('type') in ('Layer', 'LayerColor')
+                      and n.get('shown') and n.get('name')}
+            self.layers |= layers
+            # The hook arms the play area only while it is the one scene shown.
+            self.in_play_area = 'RodiRir' in layers and 'Mainscreen' not in layers
             n = min(BATCH, count - done)
             self.s.send(*[self.event() for _ in range(n)])
             done += n
             self.check(self.s.sync(), 'events %d-%d' % (done - n + 1, done))
+            if PROGRESS and done % PROGRESS < BATCH:
+                print('monkey: %d events, %d problems' % (done, len(self.problems)), flush=True)
             if len(self.problems) > 20:
                 break
         return done
@@ -114,8 +131,9 @@ class MonkeyPlays(harness.GameTest):
         done = monkey.play(EVENTS)
         status = s.close()
         elapsed = time.monotonic() - start
-        print('monkey: %d events in %.1f s (%.0f events/s), scenes seen %s'
-              % (done, elapsed, done / max(elapsed, 1e-9), sorted(monkey.scenes)))
+        print('monkey: %d events in %.1f s (%.0f events/s), scenes seen %s, layers shown %s'
+              % (done, elapsed, done / max(elapsed, 1e-9), sorted(monkey.scenes),
+                 sorted(monkey.layers)))
         self.assertEqual(status, 0, 'exit status %r, stderr:\n%s' % (status, s.stderr()[-4000:]))
         self.assertEqual(monkey.problems, [])
         self.assertEqual(s.stderr().strip(), '', 'the game printed warnings or errors')

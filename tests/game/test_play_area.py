@@ -199,6 +199,22 @@ class Creation(PlayAreaTest):
                     self.assertXY(n['pos'], (cx + dx, cy + dy), n['name'])
                     self.assertEqual(n['opacity'], 0 if c == 1 else 255, n['name'])
 
+    def test_parts_of_equal_z_draw_in_creation_order(self):
+        # Creation order of Char_Layer's children: the face table, the pimple groups one group
+        # at a time, hands, applier, nose, dress-up layers, then the check points.
+        created = [row[0] for row in FACE[:-3]]
+        for g in (1, 2, 3):
+            created += ['%s[%d]' % (f, g) for f in ('Pimple_1', 'Pimple_2', 'Pimple_Rash', 'Pimple_Hint', 'Foundation_Dot')]
+        created += ['Hand_1', 'Hand_2', 'Foundation_Applier', 'Nose_Spot', 'Nose_Hint']
+        created += ['Use_Item[%d]' % c for c in range(1, 13)]
+        created += ['Check_Point[%d]' % i for i in range(119)]
+        _, dump = self.built('768x1024')
+        children = [n for n in dump if n['path'].endswith('RodiRir/Char_Layer/' + n['name'])]
+        self.assertEqual(sorted(n['name'] for n in children), sorted(created))
+        drawn = [n['name'] for n in children]
+        z = {n['name']: n['z'] for n in children}
+        self.assertEqual(drawn, sorted(created, key=lambda name: (z[name], created.index(name))))
+
     def test_hints_pulse_and_turn_forever(self):
         run = pa.in_play_area(self, 'wait 0.6\ndump Nose_Hint\necho a\nwait 0.3\ndump Nose_Hint\necho b\n'
                                     'wait 0.3\ndump Nose_Hint\necho c\n')

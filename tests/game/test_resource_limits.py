@@ -34,7 +34,8 @@ class StoreLimits(harness.GameTest):
         lines = []
         while True:
             line = proc.stdout.readline()
-            self.assertTrue(line, 'the game ended on a full disk: %s' % proc.stderr.read())
+            if not line:  # (standard error is read only then: it blocks until the game ends)
+                self.fail('the game ended on a full disk: %s' % proc.stderr.read())
             lines.append(line)
             if '"echo"' in line and '"full"' in line:
                 break
@@ -42,9 +43,7 @@ class StoreLimits(harness.GameTest):
         self.assertEqual(harness.select(events, 'value', key=UNLOCK)[-1]['value'], True)
         # Room again: the next flush writes everything kept in memory.
         resource.prlimit(proc.pid, resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-        proc.stdin.write('set Item_lock[5][10] bool true\nquit\n')
-        proc.stdin.close()
-        out, err = proc.communicate(timeout=120)
+        out, err = proc.communicate('set Item_lock[5][10] bool true\nquit\n', timeout=120)
         self.assertEqual(proc.returncode, 0)
         errors = error_lines(err)
         self.assertEqual(len([l for l in errors if 'could not be written' in l]), 1, err)
@@ -74,7 +73,9 @@ class AssetLimits(harness.GameTest):
         os.mkdir(empty)
         run = self.run_script('wait 3\ndump\n', args=('--assets', empty))
         self.assertEqual(run.last('scene')['scene'], 'Mainscreen')
-        self.assertEqual(len(error_lines(run.stderr)), 1, run.stderr[:2000])
+        lines = error_lines(run.stderr)
+        self.assertEqual(len(lines), 1, run.stderr[:2000])
+        self.assertIn(empty, lines[0])
 
     def test_enormous_image_is_refused_without_allocating_it(self):
         # A copy of the pack whose background claims 100000 x 100000 pixels.
@@ -83,7 +84,7 @@ class AssetLimits(harness.GameTest):
         os.mkdir(pack)
         for name in os.listdir(harness.ASSETS):
             os.symlink(os.path.join(harness.ASSETS, name), os.path.join(pack, name))
-        victim = sorted(n for n in os.listdir(pack) if n.endswith('.png'))[0]
+        victim = 'Glimmora_MainScreen_Char.png'  # shown by the first screen
         os.unlink(os.path.join(pack, victim))
 
         def chunk(kind, body):
@@ -92,12 +93,15 @@ class AssetLimits(harness.GameTest):
         with open(os.path.join(pack, victim), 'wb') as f:
             f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 100000, 100000, 8, 6, 0, 0, 0))
                     + chunk(b'IDAT', zlib.compress(b'\0' * 64)) + chunk(b'IEND', b''))
-        # Address space well below the claimed 40 GB: an allocation of it would fail loudly.
+        # 40 GB claimed: refused from the header alone, and the rest of the screen comes up.
         run = self.run_script('wait 2\ndump\n', args=('--assets', pack))
         self.assertEqual(run.last('scene')['scene'], 'Mainscreen')
         lines = error_lines(run.stderr)
-        self.assertLessEqual(len(lines), 1, run.stderr[:2000])
-        self.assertTrue(all(victim in l for l in lines), lines)
+        self.assertEqual(len(lines), 1, run.stderr[:2000])
+        self.assertIn(victim, lines[0])
+        self.assertIn('too large', lines[0])
+        self.assertTrue(any(n.get('texture') == victim for n in run.last_dump()),
+                        'the placeholder does not stand in for the refused image')
 
 
 if __name__ == '__main__':

@@ -80,6 +80,11 @@ class Massage(harness.GameTest):
         n = g.nodes()
         self.assertFalse(n['Hand_1']['visible'])
         self.assertEqual(n['Next_Item']['tag'], 4)
+        # Held on past the second touch's own 8 s: that timer completes nothing a second time.
+        ev = g.wait(4.1)
+        self.assertEqual(stops(ev), [])
+        self.assertEqual(g.node('Next_Menu')['actions'], 0, 'the Next button came in twice')
+        g.expect_step(100)
 
     def test_the_hidden_applier_does_nothing(self):
         g = Play(self).enter()  # step 1: the applier is hidden

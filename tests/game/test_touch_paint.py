@@ -246,6 +246,50 @@ class PaintCompletion(harness.GameTest):
         self.assertIn(JINGLE, Play.sounds(ev))
         self.assertEqual(g.node('Next_Item')['tag'], 14)
 
+    def test_points_rubbed_before_a_layout_do_not_block_a_later_step(self):
+        """Step 10 is armed a second before its layout is laid, so strokes then rub points of
+        the face layout that later layouts reuse (step 18 uses points 0 to 39); its completion
+        must leave them rubbable."""
+        g = Play(self).enter()
+        g.task(10)
+        g.hook('next', 10)
+        g.wait(0.6)
+        g.send(harness.tap_node(g.node('Next_Item')))
+        g.wait(1.9)  # the stage arms step 10 at 1.3 s, zooms over 0.5 s, lays layout A at 2.3 s
+        g.expect_step(10)
+        g.send('test expect points 119')
+        n = g.nodes()
+        char = n['Char_Layer']
+        offset = STEPS[10][4]
+        g.down(40, 60)
+        for i in range(19, 27):
+            b = n['Check_Point[%d]' % i]['box']
+            c = ((b[0] + b[2]) / 2.0 - offset[0], (b[1] + b[3]) / 2.0 - offset[1])
+            g.move(*Play.window_of(char, c))
+        n = g.nodes()
+        early = [i for i in range(19, 40) if n['Check_Point[%d]' % i]['tag'] == 2]
+        self.assertGreaterEqual(len(early), 6, 'the strokes before the layout rubbed no points')
+        g.wait(0.5)
+        g.send('test expect points 19')
+
+        def rub_until_done(step, count):
+            n = g.nodes()
+            char, offset = n['Char_Layer'], STEPS[step][4]
+            for i in range(count):
+                b = n['Check_Point[%d]' % i]['box']
+                c = ((b[0] + b[2]) / 2.0 - offset[0], (b[1] + b[3]) / 2.0 - offset[1])
+                if JINGLE in Play.sounds(g.move(*Play.window_of(char, c))):
+                    return True
+            return False
+
+        self.assertTrue(rub_until_done(10, 19), 'step 10 never completed')
+        g.up(40, 60)
+        g.task(23)
+        g.expect_step(18)
+        g.down(40, 60)
+        self.assertTrue(rub_until_done(18, 40), 'step 18 cannot complete: points stayed rubbed')
+        g.up(40, 60)
+
     def assert_canvas_cleared(self, before, n, shot_a, shot_b):
         """Inside the shown eyeliner layer, away from the tool and the pulsing hints, the screen
         changed at the completion: the snapshot over it is gone."""

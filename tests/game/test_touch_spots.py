@@ -160,7 +160,9 @@ class Lenses(harness.GameTest):
         self.assertEqual(n['EyeBall_Left']['texture'], 'Glimmora_EyeBall_Char_Left.png')
         self.assertEqual(n['Left_Lens']['pos'], [150000, 150000])
         box = n['Lens_Box']['pos']
-        ev = g.wait(1.15)  # 0.3 s, then the lid opens; 0.8 s later the right lens comes
+        ev = g.wait(0.85)  # 0.3 s, then the lid turns open over 0.5 s
+        self.assertEqual(g.node('Right_Lens_Lid')['rot'] % 360, 260)  # turned the short way
+        ev += g.wait(0.3)  # 0.8 s after the lid began, the right lens comes
         self.assertEqual(Play.sounds(ev), [EXIT])
         g.expect_step(9)
         g.wait(1.0)
@@ -176,6 +178,9 @@ class Lenses(harness.GameTest):
         self.assertEqual(n['EyeBall_Right']['tag'], 2)
         self.assertEqual(n['Right_Lens']['pos'], [150000, 150000])
         self.assertEqual(n['Next_Menu']['actions'], 0, 'no Next button: the dress-up panel takes over')
+        # The strip opens at once on the lens category.
+        self.assertEqual(n['SubTool_Panel']['pos'], [W / 2, 200])
+        self.assertEqual(n['Item_Button[1]']['texture'], 'Glimmora_Panel_Item_2_1.png')
 
 
 class Lashes(harness.GameTest):

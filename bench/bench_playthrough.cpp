@@ -1,0 +1,400 @@
+// Speed and memory of whole headless play-throughs, driven by the autoplay's own player (the
+// same touches a `--autoplay` run makes). Not a Google Benchmark: one play-through is the unit,
+// and the figures are its wall time, its frame times and its memory.
+//
+//   bench_playthrough speed [RUNS]   simulated time over wall time, screenshots skipped, then
+//                                    with the screenshots rendered and encoded (not written)
+//   bench_playthrough frames [TOP]   every frame drawn: update and draw times per frame, their
+//                                    median and maximum, and the TOP busiest frames named
+//   bench_playthrough memory [VISITS] peak resident memory against the texture cache's decoded
+//                                    bytes; then VISITS play-throughs in one process, each ended
+//                                    by the home button, with the memory after each
+//
+// Run it pinned to one core for frame times (taskset -c N). Everything goes to standard output.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "glimmora/application.h"
+#include "glimmora/director.h"
+#include "glimmora/engine.h"
+#include "glimmora/layer.h"
+#include "glimmora/node.h"
+#include "glimmora/texture.h"
+#include "headless/driver.h"
+#include "headless/options.h"
+#include "play_area/rodirir.h"
+#include "shell/native_entry.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One frame as the bench saw it.
+struct FrameRecord {
+  uint64_t frame = 0;
+  double updateMs = 0;
+  double drawMs = 0;
+  std::string where;  // scene, step, the last milestone before it, transition
+};
+
+enum class ShotMode { Skip, Render, Write };
+
+struct BenchState {
+  ShotMode shots = ShotMode::Skip;
+  bool drawEveryFrame = false;
+  double shotSeconds = 0;
+  int shotCount = 0;
+  std::string lastShot = "start";
+  size_t peakDecoded = 0;
+  std::vector<FrameRecord> records;
+  gm::PixelBuffer frameBuffer;
+};
+
+BenchState g_bench;
+
+int countShown(gm::Node* node) {
+  if (!node->isVisible()) return 0;
+  int n = 1;
+  for (gm::Node* c : node->getChildren()) n += countShown(c);
+  return n;
+}
+
+std::string describeScreen() {
+  gm::Director& d = gm::director();
+  gm::Scene* scene = d.getRunningScene();
+  std::string s = scene ? scene->traceName() : std::string("none");
+  if (RodiRir* play = RodiRir::current()) {
+    if (s == "RodiRir") s += " step " + std::to_string(play->Active_Tool);
+  }
+  s += ", after " + g_bench.lastShot;
+  if (d.isInTransition()) s += ", in transition";
+  if (scene) s += ", " + std::to_string(countShown(scene)) + " nodes shown";
+  return s;
+}
+
+}  // namespace
+
+namespace gm {
+namespace headless {
+
+// The driver the player runs against: frames can be drawn one by one and timed, and the
+// screenshots skipped, rendered only, or written.
+class BenchDriver : public Driver {
+ public:
+  using Driver::Driver;
+
+  bool runFrames(uint64_t count, std::string& error) {
+    for (uint64_t i = 0; i < count; ++i) {
+      if (!g_bench.drawEveryFrame) {
+        if (!Driver::runFrames(1, error)) return false;
+        noteTextures();
+        continue;
+      }
+      FrameRecord r;
+      const Clock::time_point t0 = Clock::now();
+      if (!Driver::runFrames(1, error)) return false;
+      const Clock::time_point t1 = Clock::now();
+      director().renderFrame(g_bench.frameBuffer);
+      const Clock::time_point t2 = Clock::now();
+      r.frame = frames();
+      r.updateMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+      r.drawMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+      r.where = describeScreen();
+      g_bench.records.push_back(std::move(r));
+      noteTextures();
+    }
+    return true;
+  }
+
+  bool writeShot(const std::string& path, std::string& error) {
+    const size_t slash = path.rfind('/');
+    g_bench.lastShot = slash == std::string::npos ? path : path.substr(slash + 1);
+    ++g_bench.shotCount;
+    const Clock::time_point t0 = Clock::now();
+    bool ok = true;
+    if (g_bench.shots == ShotMode::Write) {
+      ok = Driver::writeShot(path, error);
+    } else if (g_bench.shots == ShotMode::Render) {
+      PixelBuffer frame;
+      frame.resize(window().width, window().height);
+      director().renderFrame(frame);
+      std::vector<uint8_t> png;
+      ok = encodePng(frame, png);
+      if (!ok) error = "could not encode the frame as PNG";
+    }
+    g_bench.shotSeconds += secondsSince(t0);
+    return ok;
+  }
+
+ private:
+  static void noteTextures() {
+    g_bench.peakDecoded = std::max(g_bench.peakDecoded, Engine::get().textures().decodedBytes());
+  }
+};
+
+}  // namespace headless
+}  // namespace gm
+
+// The player itself, unchanged, compiled against the bench driver.
+#define Driver BenchDriver
+#include "app/autoplay.cpp"  // NOLINT(bugprone-suspicious-include)
+#undef Driver
+
+namespace {
+
+using gm::headless::BenchDriver;
+
+struct Memory {
+  long rssKb = 0;
+  long hwmKb = 0;
+};
+
+Memory readMemory() {
+  Memory m;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 6, "VmRSS:") == 0) m.rssKb = std::atol(line.c_str() + 6);
+    if (line.compare(0, 6, "VmHWM:") == 0) m.hwmKb = std::atol(line.c_str() + 6);
+  }
+  return m;
+}
+
+size_t heapInUse() { return mallinfo2().uordblks; }
+
+double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// A store file of its own, so that runs start alike and nothing of the user's is touched.
+std::string freshStore() {
+  const std::string path = "/tmp/bench_playthrough_" + std::to_string(::getpid()) + ".store";
+  std::remove(path.c_str());
+  return path;
+}
+
+gm::headless::Options benchOptions(const std::string& shotDir) {
+  gm::headless::Options o;
+  o.headless = true;
+  o.store = freshStore();
+  o.storeGiven = true;
+  o.language = "en";
+  o.assets = GLIMMORA_ASSET_DIR;
+  o.autoplay = shotDir;
+  o.java = false;
+  o.javaGiven = true;
+  return o;
+}
+
+// As the game binary launches it, without the Java VM (bridge calls stay undelivered).
+bool launchGame() {
+  glimmora_native_entry();
+  gm::Application* app = gm::Application::getInstance();
+  if (!app) return false;
+  app->initGLContextAttrs();
+  return app->applicationDidFinishLaunching();
+}
+
+std::string shotFolder() {
+  const std::string dir = "/tmp/bench_playthrough_shots_" + std::to_string(::getpid());
+  makeFolders(dir);
+  return dir;
+}
+
+// One play-through in a fresh engine; returns the autoplay's status.
+int playOnce(const gm::headless::Options& options, uint64_t* frames) {
+  BenchDriver driver(options, nullptr, launchGame);
+  driver.startEngine();
+  const int status = Player(driver, options.autoplay).play();
+  if (frames) *frames = driver.frames();
+  driver.shutdown();
+  return status;
+}
+
+int speed(int runs) {
+  const gm::headless::Options options = benchOptions(shotFolder());
+  struct Mode {
+    ShotMode shots;
+    const char* name;
+  };
+  const Mode modes[] = {{ShotMode::Skip, "screenshots skipped"},
+                        {ShotMode::Render, "screenshots rendered and encoded, not written"}};
+  for (const Mode& mode : modes) {
+    std::vector<double> ratios;
+    for (int i = 0; i < runs; ++i) {
+      g_bench = BenchState();
+      g_bench.shots = mode.shots;
+      uint64_t frames = 0;
+      const Clock::time_point t0 = Clock::now();
+      const int status = playOnce(options, &frames);
+      const double wall = secondsSince(t0);
+      if (status != 0) {
+        std::printf("play-through failed (status %d)\n", status);
+        return 1;
+      }
+      const double simulated = static_cast<double>(frames) / 60.0;
+      ratios.push_back(simulated / wall);
+      std::printf("%s: %llu frames = %.1f s simulated in %.3f s wall (%.3f s in %d screenshots)"
+                  ": %.0fx real time\n",
+                  mode.name, static_cast<unsigned long long>(frames), simulated, wall,
+                  g_bench.shotSeconds, g_bench.shotCount, simulated / wall);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%s: median %.0fx real time over %d runs\n", mode.name,
+                ratios[ratios.size() / 2], runs);
+  }
+  return 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+  return v[i];
+}
+
+int frames(int top) {
+  g_bench = BenchState();
+  g_bench.drawEveryFrame = true;
+  const gm::headless::Options options = benchOptions(shotFolder());
+  {
+    const gm::headless::WindowSize w = gm::headless::windowForScreen(options.screenWidth,
+                                                                     options.screenHeight);
+    g_bench.frameBuffer.resize(w.width, w.height);
+  }
+  const int status = playOnce(options, nullptr);
+  if (status != 0) {
+    std::printf("play-through failed (status %d)\n", status);
+    return 1;
+  }
+  std::vector<FrameRecord>& recs = g_bench.records;
+  std::vector<double> total, update, draw;
+  for (const FrameRecord& r : recs) {
+    total.push_back(r.updateMs + r.drawMs);
+    update.push_back(r.updateMs);
+    draw.push_back(r.drawMs);
+  }
+  const size_t over = static_cast<size_t>(
+      std::count_if(total.begin(), total.end(), [](double ms) { return ms > 1000.0 / 60.0; }));
+  std::printf("%zu frames, each updated and drawn (768 x 1024)\n", recs.size());
+  std::printf("update+draw: median %.3f ms, p99 %.3f ms, max %.3f ms; %zu frames over 16.7 ms\n",
+              percentile(total, 0.5), percentile(total, 0.99), percentile(total, 1.0), over);
+  std::printf("update alone: median %.3f ms, max %.3f ms; draw alone: median %.3f ms, max %.3f ms\n",
+              percentile(update, 0.5), percentile(update, 1.0), percentile(draw, 0.5),
+              percentile(draw, 1.0));
+  std::vector<size_t> order(recs.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return total[a] > total[b]; });
+  std::printf("busiest frames:\n");
+  for (int i = 0; i < top && i < static_cast<int>(order.size()); ++i) {
+    const FrameRecord& r = recs[order[i]];
+    std::printf("  frame %6llu (t=%8.3f): %7.3f ms (update %7.3f, draw %6.3f)  %s\n",
+                static_cast<unsigned long long>(r.frame), r.frame / 60.0, r.updateMs + r.drawMs,
+                r.updateMs, r.drawMs, r.where.c_str());
+  }
+  return 0;
+}
+
+gm::Node* findShown(const std::string& name) {
+  gm::Scene* scene = gm::director().getRunningScene();
+  gm::Node* n = scene ? findIn(scene, name) : nullptr;
+  return n && n->isShown() ? n : nullptr;
+}
+
+bool tapNode(BenchDriver& d, gm::Node* node, std::string& error) {
+  const gm::Vec2 p = centreOf(node);
+  d.queueTouch(0, p.x, p.y);
+  if (!d.runFrames(1, error)) return false;
+  d.queueTouch(2, p.x, p.y);
+  return d.runFrames(1, error);
+}
+
+// From the completion view: the gear opens the settings panel, its home button leads through
+// the exit loading back to a new main screen.
+bool goHome(BenchDriver& d, std::string& error) {
+  gm::Node* gear = findShown("Setting_Item");
+  if (!gear) {
+    error = "no settings button on the completion view";
+    return false;
+  }
+  if (!tapNode(d, gear, error) || !d.runFrames(60, error)) return false;
+  gm::Node* home = findShown("Home_Item");
+  if (!home) {
+    error = "the settings panel shows no home button";
+    return false;
+  }
+  if (!tapNode(d, home, error)) return false;
+  for (int i = 0; i < 240; ++i) {
+    if (!d.runFrames(15, error)) return false;
+    gm::Scene* s = gm::director().getRunningScene();
+    if (s && s->traceName() == "Mainscreen" && !gm::director().isInTransition()) {
+      return d.runFrames(60, error);
+    }
+  }
+  error = "the home button never led back to the main screen";
+  return false;
+}
+
+int memory(int visits) {
+  const Memory before = readMemory();
+  const size_t heapBefore = heapInUse();
+  const gm::headless::Options options = benchOptions(shotFolder());
+  g_bench = BenchState();
+  g_bench.shots = ShotMode::Write;
+  BenchDriver driver(options, nullptr, launchGame);
+  driver.startEngine();
+  std::printf("before the engine: rss %.1f MB, heap in use %.1f MB\n", before.rssKb / 1024.0,
+              mb(static_cast<double>(heapBefore)));
+  for (int visit = 1; visit <= visits; ++visit) {
+    const int status = Player(driver, options.autoplay).play();
+    if (status != 0) {
+      std::printf("play-through %d failed (status %d)\n", visit, status);
+      return 1;
+    }
+    if (visit == 1) {
+      const Memory m = readMemory();
+      const size_t decoded = g_bench.peakDecoded;
+      std::printf("first play-through: peak rss %.1f MB (%.1f MB above the start), texture cache "
+                  "at most %.1f MB decoded: peak rss / decoded = %.2f, growth / decoded = %.2f\n",
+                  m.hwmKb / 1024.0, (m.hwmKb - before.rssKb) / 1024.0, mb(decoded),
+                  m.hwmKb * 1024.0 / decoded, (m.hwmKb - before.rssKb) * 1024.0 / decoded);
+    }
+    std::string error;
+    if (!goHome(driver, error)) {
+      std::printf("visit %d: %s\n", visit, error.c_str());
+      return 1;
+    }
+    const Memory m = readMemory();
+    std::printf("after visit %2d (back on the main screen): rss %.1f MB, peak rss %.1f MB, heap "
+                "in use %.2f MB, texture cache %.1f MB decoded, %llu frames\n",
+                visit, m.rssKb / 1024.0, m.hwmKb / 1024.0, mb(static_cast<double>(heapInUse())),
+                mb(static_cast<double>(gm::Engine::get().textures().decodedBytes())),
+                static_cast<unsigned long long>(driver.frames()));
+    std::fflush(stdout);
+  }
+  driver.shutdown();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const int n = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (mode == "speed") return speed(n > 0 ? n : 5);
+  if (mode == "frames") return frames(n > 0 ? n : 10);
+  if (mode == "memory") return memory(n > 0 ? n : 20);
+  std::fprintf(stderr, "usage: %s speed [RUNS] | frames [TOP] | memory [VISITS]\n", argv[0]);
+  return 2;
+}
