@@ -36,7 +36,6 @@ class Monkey:
         self.loops = set()      # ids of looping effects started and not yet stopped
         self.scenes = set()
         self.layers = set()     # layer classes (screens and popups) seen shown
-        self.in_play_area = False
         self.problems = []
 
     def point(self):
@@ -49,10 +48,6 @@ class Monkey:
     def event(self):
         r = self.rng.random()
         f = harness.fmt
-        # Now and then the play area jumps to a task as the progression would leave it, so that
-        # random fingers meet every step's tools, not only the first few.
-        if self.in_play_area and self.rng.random() < 0.01:
-            return 'test task %d\nframes 1' % self.rng.randint(1, TASKS)
         if r < 0.40:
             x, y = self.point()
             return 'tap %s %s' % (f(x), f(y))
@@ -107,10 +102,16 @@ class Monkey:
             layers = {n['name'] for n in nodes if n.get('type') in ('Layer', 'LayerColor')
                       and n.get('shown') and n.get('name')}
             self.layers |= layers
-            # The hook arms the play area only while it is the one scene shown.
-            self.in_play_area = 'RodiRir' in layers and 'Mainscreen' not in layers
+            # Now and then the play area jumps to a task as the progression would leave it, so
+            # that random fingers meet every step's tools, not only the first few. Only first in
+            # a batch: the dump just shown is then still the state the hook meets.
+            in_play_area = any(n.get('name') == 'RodiRir' and n.get('path', '').count('/') == 1
+                               for n in nodes)
+            batch = []
+            if in_play_area and self.rng.random() < 0.2:
+                batch.append('test task %d\nframes 1' % self.rng.randint(1, TASKS))
             n = min(BATCH, count - done)
-            self.s.send(*[self.event() for _ in range(n)])
+            self.s.send(*(batch + [self.event() for _ in range(n - len(batch))]))
             done += n
             self.check(self.s.sync(), 'events %d-%d' % (done - n + 1, done))
             if PROGRESS and done % PROGRESS < BATCH:

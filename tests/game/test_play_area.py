@@ -314,6 +314,16 @@ class Opening(PlayAreaTest):
         self.assertXY(arrived['Pimple_Remover']['pos'], (W - 175, H / 2 - 244), 'remover at work')
         self.assertEqual(arrived['Pimple_Remover']['actions'], 0)
 
+    def test_remover_entry_eases_back_in_and_out(self):
+        # Back-in-out: early in the move the remover first backs away beyond its start.
+        W, H = pa.window()
+        run = pa.in_play_area(self, 'wait 2.6\ndump Pimple_Remover\necho early\nwait 0.15\n'
+                                    'dump Pimple_Remover\necho midway\n')
+        early, midway = (run.echo_nodes(k)[0]['pos'] for k in ('early', 'midway'))
+        self.assertGreater(early[0], W + 428)
+        self.assertGreater(early[1], H / 2 - 154)
+        self.assertTrue(W - 175 < midway[0] < W + 428, midway)
+
     def test_opening_arms_step_one(self):
         pa.in_play_area(self, 'wait 2.4\ntest expect step 0\nwait 0.2\ntest expect step 1\n')
         run = pa.in_play_area(self, 'wait 2.4\ntest expect step 1\n', expect_status=2)
@@ -381,9 +391,9 @@ class Snapshot(PlayAreaTest):
 
 class DressUpSwap(PlayAreaTest):
     HIDES = {1: [], 2: ['EyeBall_Left', 'EyeBall_Right', 'Left_Lens', 'Right_Lens'],
-             8: ['Char_Hair'], 9: [], 12: []}
+             8: ['Char_Hair'], 9: [], 10: [], 11: [], 12: []}
     # The task that opens each category is also the Next tag its pick gives.
-    TASK = {1: 9, 2: 10, 8: 25, 9: 26, 12: 29}
+    TASK = {1: 9, 2: 10, 8: 25, 9: 26, 10: 27, 11: 28, 12: 29}
 
     def run_picks(self, category, items):
         session = self.session()

@@ -219,6 +219,17 @@ class CommonPart(ProgressionTest):
                 self.expect(s, 'step', 100)
                 s.close()
 
+    def test_next_backs_off_before_sliding_in_and_overshoots_going_out(self):
+        # Back-in easing draws the button back first; back-out carries it past its end.
+        s = self.armed(2, next_tag=0)
+        s.send('wait 0.25')
+        self.assertGreater(s.node('Next_Menu')['pos'][0], W / 2 + 500)
+        s.send('wait 0.35')
+        self.assertAlmostEqual(s.node('Next_Menu')['pos'][0], W - 40, places=3)
+        s.tap(s.node('Next_Item'))
+        s.send('wait 0.25')
+        self.assertGreater(s.node('Next_Menu')['pos'][0], W + 500)
+
     def test_backdrop_comes_with_the_first_seven_appearances_only(self):
         s = self.armed(2, next_tag=0)
         seen = []
