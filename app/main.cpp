@@ -1,6 +1,7 @@
 // The game binary: parses the command line, then runs the game headless (script or autoplay) or
 // in a desktop window. The one place where the game, the engine and the platforms meet.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "app/autoplay.h"
 #include "desktop_sdl/desktop.h"
 #include "glimmora/application.h"
+#include "glimmora/label.h"
 #include "glimmora/log.h"
 #include "glimmora/services.h"
 #include "glimmora/trace.h"
@@ -139,6 +141,9 @@ bool hasDisplay() {
 
 }  // namespace
 
+// Installed with the build's dependencies (fonts-dejavu-core).
+constexpr const char* kFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 int main(int argc, char** argv) {
   Options options;
   std::string error;
@@ -153,6 +158,8 @@ int main(int argc, char** argv) {
                        "--autoplay DIR, which run headless");
   }
   if (!resolveOptions(options, error)) return optionError(error);
+  // Labels whose font file is missing or broken still show their text.
+  if (::access(kFallbackFont, R_OK) == 0) gm::Label::setFallbackFontFile(kFallbackFont);
 
   auto launch = [options] { return launchGame(options); };
   int status = 0;

@@ -153,6 +153,7 @@ inline bool bilinearSample(const DrawJob& j, int32_t u, int32_t v, int* out) {
 
 template <Mode M, bool Mod>
 inline void bilinearPixel(const DrawJob& j, int32_t u, int32_t v, uint8_t* d) {
+  if (M == Mode::Erase && isZero32(d)) return;  // erasing leaves a clear pixel clear
   int s[4] = {0, 0, 0, 0};
   if (!bilinearSample(j, u, v, s) && M != Mode::Generic) return;
   if (Mod)
@@ -216,6 +217,25 @@ inline __m128i modVector(const DrawJob& j) {
                         static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]));
 }
 
+// Erasing never changes a destination that is already clear, so those pixels need no sample:
+// repeated erasing stamps on one spot mostly land on cleared pixels.
+template <Mode M>
+inline bool clearDest8(const uint8_t* d) {
+  if constexpr (M == Mode::Erase) {
+    uint64_t v;
+    std::memcpy(&v, d, 8);
+    return v == 0;
+  } else {
+    (void)d;
+    return false;
+  }
+}
+
+template <Mode M>
+inline bool clearDest16(const uint8_t* d) {
+  return clearDest8<M>(d) && clearDest8<M>(d + 8);
+}
+
 template <Mode M, bool Mod>
 void nearestRowV(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n) {
   const __m128i zero = _mm_setzero_si128();
@@ -223,6 +243,7 @@ void nearestRowV(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n
   const __m128i m = modVector(j);
   int i = 0;
   for (; i + 4 <= n; i += 4, d += 16) {
+    if (clearDest16<M>(d)) continue;
     __m128i s;
     if (step > 0) {
       s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i * 4));
@@ -284,6 +305,7 @@ void bilinearShiftRowV(const DrawJob& j, int32_t u, int32_t v, uint8_t* d, int n
   // Left edge: taps clamped to the source rectangle.
   for (; i < n && (u >> 16) < j.ix0; ++i, u += 65536, d += 4) bilinearPixel<M, Mod>(j, u, v, d);
   for (; i + 4 <= n && (u >> 16) + 4 <= j.ix1; i += 4, u += 4 * 65536, d += 16) {
+    if (clearDest16<M>(d)) continue;
     const int t = u >> 16;
     const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + t * 4));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + t * 4 + 4));
@@ -347,6 +369,7 @@ void bilinearScaledRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, uint
     uint64_t t0, b0, t1, b1;
     const int32_t ua = u, ub = u + du;
     u += 2 * du;
+    if (clearDest8<M>(d)) continue;
     taps(ua, t0, b0);
     taps(ub, t1, b1);
     if ((t0 | b0 | t1 | b1) == 0) continue;
@@ -397,6 +420,7 @@ void bilinearRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv
     const int32_t ua = u, va = v, ub = u + du, vb = v + dv;
     u += 2 * du;
     v += 2 * dv;
+    if (clearDest8<M>(d)) continue;
     const int xa = ua >> 16, ya = va >> 16, xb = ub >> 16, yb = vb >> 16;
     __m128i top, bottom;  // left and right taps of pixel a (low half) and of pixel b (high half)
     if (xa >= j.ix0 && xa < j.ix1 && ya >= j.iy0 && ya < j.iy1 && xb >= j.ix0 && xb < j.ix1 &&

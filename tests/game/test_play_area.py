@@ -382,6 +382,22 @@ class Snapshot(PlayAreaTest):
         gone = sum(1 for p, q in zip(a, c) if p[:3] != q[:3])
         self.assertGreater(gone, len(a) // 20, 'without the snapshot the face area must change')
 
+    def test_set_mask_shows_the_layer_of_the_current_step_only(self):
+        reveals = {2: 'Face_Mask', 4: 'Powder_Mask_1', 5: 'Powder_Mask_2', 10: 'EyeShadow_Left',
+                   11: 'EyeShadow_Right', 12: 'EyeLiner_Left', 13: 'EyeLiner_Right', 16: 'EyeBrow_Left',
+                   17: 'EyeBrow_Right', 18: 'Use_Item_Default'}
+        s = self.session()
+        s.send(pa.enter_prefix(self) + 'wait 3.2')
+        shown = lambda: {n['name'] for n in s.dump() if n['name'] in reveals.values() and n['visible']}
+        before = shown()
+        self.assertEqual(before, set())
+        # One visit, steps in order: every step's own setMask may add its own layer and no other.
+        for step in range(1, 19):
+            s.send('test step %d\ntest mask' % step)
+            now = shown()
+            self.assertEqual(now - before, {reveals[step]} if step in reveals else set(), 'step %d' % step)
+            before = now
+
     def test_mask_step_reveals_its_layer_beneath_the_snapshot(self):
         run = pa.in_play_area(self, 'wait 3.2\ntest task 2\ndump\necho armed\n')
         nodes = pa.by_name(run.echo_nodes('armed'))
