@@ -1,13 +1,18 @@
-// The headless autoplay: a player that knows only what a child sees. It reads the running scene
-// (node names, boxes, visibility) and answers with touches: Play on the main screen, Next
-// whenever the button has slid in, the first item of an open dress-up strip, a long press on
-// the massage applier, and otherwise a back-and-forth rub of the whole face with the current
-// tool. Each finished task, the play area and the completion view are written as screenshots.
+// The headless autoplay: a player that knows only what a child sees and what the scene graph
+// says about it (node names, boxes, visibility, tags), and answers with touches alone. It taps
+// Play, then plays each task with the tool that has come into the window: strokes along the
+// marked areas for the painting tools, touches on the pimples, the dots and the marked spots,
+// a long press on the massage applier, lenses and lash tool dropped onto the eyes, and a pick in
+// every dress-up strip (one of them a locked item, unlocked the way the platform does after a
+// rewarded video). It presses Next after every task and writes a screenshot of each task's end
+// and of the celebration, plus a contact sheet of all of them.
 #include "app/autoplay.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -19,7 +24,9 @@
 #include "glimmora/engine.h"
 #include "glimmora/layer.h"
 #include "glimmora/node.h"
+#include "glimmora/texture.h"
 #include "headless/driver.h"
+#include "headless/script.h"
 #include "headless/trace_sink.h"
 
 namespace {
@@ -30,9 +37,23 @@ using gm::Vec2;
 using gm::headless::Driver;
 
 // A run that neither finishes nor gets anywhere ends instead of spinning for ever.
-constexpr int kMaxRounds = 800;
-constexpr int kMaxFruitlessRubs = 6;
-constexpr double kRubSpacing = 36.0;
+constexpr int kMaxRounds = 2000;
+constexpr int kMaxAttemptsPerTask = 12;
+constexpr double kIdleGiveUpSeconds = 30.0;
+// A finger glides at most this far (window points) between two move events.
+constexpr float kStrokeStep = 10.0f;
+// The dress-up category whose pick is a locked item, unlocked through the reward path.
+constexpr int kLockedPickCategory = 6;
+constexpr int kLockedPickItem = 7;
+// Contact sheet: thumbnails at a quarter of the window, this many a row.
+constexpr int kSheetScale = 4;
+constexpr int kSheetColumns = 8;
+
+const char* const kTools[] = {
+    "Pimple_Remover",        "Cream_Tube",    "Foundation_Tube", "Powder_Brush_Head",
+    "Second_Powder_Brush_Head", "Nose_Spot_Brush_Head", "Blush_Brush_Head", "Left_Lens",
+    "Right_Lens",            "Eye_Shadow_Brush_Head", "Eyeliner", "Lash_Tool",
+    "Brow_Pencil",           "Lipstick_Top"};
 
 bool makeFolders(const std::string& folder) {
   struct stat st;
@@ -57,10 +78,17 @@ void collectPrefixed(Node* node, const std::string& prefix, std::vector<Node*>& 
   for (Node* child : node->getChildren()) collectPrefixed(child, prefix, out);
 }
 
-Vec2 centreOf(const Node* node) {
-  const Rect r = node->getWorldBoundingBox();
-  return Vec2(r.midX(), r.midY());
+// "Check_Point[12]" -> 12; -1 when the name carries no index.
+int indexOf(const std::string& name) {
+  const size_t open = name.find('[');
+  if (open == std::string::npos) return -1;
+  return std::atoi(name.c_str() + open + 1);
 }
+
+Vec2 centreOf(const Rect& r) { return Vec2(r.midX(), r.midY()); }
+Vec2 worldCentre(const Node* node) { return centreOf(node->getWorldBoundingBox()); }
+// The box as the node's parent reports it: the numbers the game's hit tests compare.
+Vec2 localCentre(const Node* node) { return centreOf(node->getBoundingBox()); }
 
 class Player {
  public:
@@ -76,46 +104,53 @@ class Player {
     if (!wait(0.5) || !shot("01_main_screen")) return 1;
     if (!enterPlayArea()) return 1;
     if (!shot("02_play_area")) return 1;
-    int fruitless = 0;
+    double idle = 0;
     for (int round = 0; round < kMaxRounds; ++round) {
       if (!scene()) return fail("the game has no running scene");
       std::vector<Node*> balloons;
       collectPrefixed(scene(), "Balloon_", balloons);
       if (!balloons.empty()) {
-        if (!wait(2.0) || !shot("99_completion")) return 1;
+        if (!wait(2.0) || !shot("99_completion") || !writeSheet()) return 1;
         // Standard error: standard output may be carrying the trace.
         std::cerr << "glimmora: autoplay: the completion view was reached after " << tasks_
-                  << " tasks; " << shots_ << " screenshots in " << dir_ << '\n';
+                  << " tasks; " << shots_ << " screenshots and a contact sheet in " << dir_
+                  << '\n';
+        for (const std::string& note : notes_) std::cerr << "glimmora: autoplay: " << note << '\n';
         return 0;
       }
-      if (Node* next = ready("Next_Item", true)) {
+      if (Node* next = ready("Next_Item")) {
+        const int tag = next->getTag();
+        if (tag != tasks_ + 1) {
+          return fail("task " + std::to_string(tasks_ + 1) + ": the Next button says task " +
+                      std::to_string(tag));
+        }
         char name[32];
-        std::snprintf(name, sizeof name, "task_%02d", next->getTag());
+        std::snprintf(name, sizeof name, "task_%02d", tag);
         if (!shot(name)) return 1;
-        ++tasks_;
-        fruitless = 0;
-        if (!tap(centreOf(next)) || !wait(2.5)) return 1;
+        tasks_ = tag;
+        attempts_ = 0;
+        idle = 0;
+        if (!tap(worldCentre(next)) || !waitUntilSettled()) return 1;
         continue;
       }
-      if (Node* applier = shown("Foundation_Applier")) {
-        const Vec2 p = centreOf(applier);
-        d_.queueTouch(0, p.x, p.y);
-        if (!wait(8.5)) return 1;
-        d_.queueTouch(2, p.x, p.y);
-        if (!wait(1.0)) return 1;
+      bool acted = false;
+      if (!act(acted)) return 1;
+      if (acted) {
+        idle = 0;
+        if (++attempts_ > kMaxAttemptsPerTask) {
+          return fail(stuck("touching " + what_ + " " + std::to_string(kMaxAttemptsPerTask) +
+                            " times brings no Next button"));
+        }
         continue;
       }
-      if (Node* item = firstDressUpItem()) {
-        if (!tap(centreOf(item)) || !wait(2.0)) return 1;
-        continue;
+      if (!wait(0.25)) return 1;
+      idle += 0.25;
+      if (idle > kIdleGiveUpSeconds) {
+        return fail(stuck("for " + std::to_string(static_cast<int>(kIdleGiveUpSeconds)) +
+                          " s nothing on screen can be played"));
       }
-      if (++fruitless > kMaxFruitlessRubs) {
-        return fail("stuck after " + std::to_string(tasks_) +
-                    " tasks: rubbing the face no longer brings the Next button");
-      }
-      if (!rubFace()) return 1;
     }
-    return fail("no completion view after " + std::to_string(kMaxRounds) + " rounds");
+    return fail(stuck("no completion view after " + std::to_string(kMaxRounds) + " rounds"));
   }
 
  private:
@@ -127,39 +162,45 @@ class Player {
     fail(why);
     return false;
   }
+  std::string stuck(const std::string& why) const {
+    return "stuck in task " + std::to_string(tasks_ + 1) + ": " + why;
+  }
 
   gm::Scene* scene() const { return gm::director().getRunningScene(); }
-
   Node* find(const std::string& name) const { return scene() ? findIn(scene(), name) : nullptr; }
-
   Node* shown(const std::string& name) const {
     Node* n = find(name);
     return n && n->isShown() ? n : nullptr;
   }
-
-  bool inWindow(const Node* n) const {
-    const Vec2 c = centreOf(n);
+  bool inWindow(const Vec2& c) const {
     return c.x >= 0 && c.y >= 0 && c.x <= width_ && c.y <= height_;
   }
+  bool inWindow(const Node* n) const { return inWindow(worldCentre(n)); }
 
-  // Shown and inside the window; with `atRest`, also not moving (nor its parent), as a player
-  // waits for a button that slides in.
-  Node* ready(const std::string& name, bool atRest) const {
+  // Shown, inside the window and at rest (nor its parent moving), as a player waits for a
+  // button that slides in.
+  Node* ready(const std::string& name) const {
     Node* n = shown(name);
     if (!n || !inWindow(n)) return nullptr;
-    if (!atRest) return n;
     if (n->getNumberOfRunningActions() != 0) return nullptr;
     if (n->getParent() && n->getParent()->getNumberOfRunningActions() != 0) return nullptr;
     return n;
   }
 
-  Node* firstDressUpItem() const {
-    std::vector<Node*> items;
-    if (scene()) collectPrefixed(scene(), "Item_Button[", items);
-    for (Node* n : items) {
-      if (n->isShown() && inWindow(n)) return n;
+  // Nothing staged is still on its way: the play area's pending sequences and the character's
+  // zoom have run out.
+  bool settled() const {
+    Node* layer = find("RodiRir");
+    Node* face = find("Char_Layer");
+    return (!layer || layer->getNumberOfRunningActions() == 0) &&
+           (!face || face->getNumberOfRunningActions() == 0);
+  }
+  bool waitUntilSettled() {
+    for (int i = 0; i < 60; ++i) {
+      if (!wait(0.25)) return false;
+      if (settled()) return true;
     }
-    return nullptr;
+    return true;  // what is still moving is the caller's to judge
   }
 
   bool frames(uint64_t n) {
@@ -176,61 +217,371 @@ class Player {
     return frames(1);
   }
 
+  // Touches are in window points; the finger glides in small moves of one frame each.
+  bool down(const Vec2& p) {
+    finger_ = p;
+    d_.queueTouch(0, p.x, p.y);
+    return frames(1);
+  }
+  bool glideTo(const Vec2& p) {
+    const float dx = p.x - finger_.x, dy = p.y - finger_.y;
+    const int n = std::max(1, static_cast<int>(std::ceil(std::hypot(dx, dy) / kStrokeStep)));
+    const Vec2 from = finger_;
+    for (int i = 1; i <= n; ++i) {
+      finger_ = Vec2(from.x + dx * i / n, from.y + dy * i / n);
+      d_.queueTouch(1, finger_.x, finger_.y);
+      if (!frames(1)) return false;
+    }
+    return true;
+  }
+  bool lift() {
+    d_.queueTouch(2, finger_.x, finger_.y);
+    return frames(1);
+  }
+
+  // The tool follows the finger at a distance of its own, and its working area (the invisible
+  // probe) at another, both in the character's coordinates. One small move shows where it is;
+  // from then on the finger is placed so that the working area lands on what the child aims at.
+  bool startStroke() {
+    Node* face = find("Char_Layer");
+    Node* probe = find("Spare_Pimple");
+    if (!face || !probe) return stop(stuck("the play area has no character or tool probe"));
+    if (!down(Vec2(width_ * 0.85f, height_ * 0.12f))) return false;
+    if (!glideTo(Vec2(finger_.x - 4, finger_.y))) return false;
+    const Vec2 p = face->convertToNodeSpace(finger_);
+    const Vec2 q = localCentre(probe);
+    offset_ = Vec2(q.x - p.x, q.y - p.y);
+    return true;
+  }
+  // Where the finger goes for the working area to centre on `target` (numbers as the target's
+  // parent reports its box).
+  Vec2 fingerFor(const Vec2& target) const {
+    Node* face = find("Char_Layer");
+    return face->convertToWorldSpace(Vec2(target.x - offset_.x, target.y - offset_.y));
+  }
+  bool strokeThrough(const std::vector<Vec2>& targets, int holdFrames = 0) {
+    if (!startStroke()) return false;
+    for (const Vec2& t : targets) {
+      if (!glideTo(fingerFor(t))) return false;
+      if (holdFrames && !frames(holdFrames)) return false;
+    }
+    return lift() && waitUntilSettled();
+  }
+  // Small circles of the finger over one spot, as a child rubs.
+  bool rub(const Vec2& target, int moves) {
+    if (!startStroke()) return false;
+    const Vec2 c = fingerFor(target);
+    if (!glideTo(c)) return false;
+    for (int i = 0; i < moves; ++i) {
+      const double a = i * 1.1;
+      if (!glideTo(Vec2(c.x + 6 * std::cos(a), c.y + 6 * std::sin(a)))) return false;
+    }
+    return lift() && wait(0.5) && waitUntilSettled();
+  }
+
+  // The tool that has come into the window and stands still, if any.
+  Node* activeTool() const {
+    for (const char* name : kTools) {
+      Node* n = shown(name);
+      if (n && inWindow(n) && n->getNumberOfRunningActions() == 0) return n;
+    }
+    // Brush heads keep their bristle animation running while they work: judge by the handle.
+    for (const char* name : kTools) {
+      Node* n = shown(name);
+      if (!n || !inWindow(n)) continue;
+      std::string handle(name);
+      const size_t head = handle.rfind("_Head");
+      if (head == std::string::npos) continue;
+      handle.replace(head, 5, "_Handle");
+      Node* h = find(handle);
+      if (h && h->getNumberOfRunningActions() == 0) return n;
+    }
+    return nullptr;
+  }
+
+  std::vector<Node*> indexed(const std::string& prefix) const {
+    std::vector<Node*> out;
+    if (scene()) collectPrefixed(scene(), prefix, out);
+    std::sort(out.begin(), out.end(), [](Node* a, Node* b) {
+      return indexOf(a->getName()) < indexOf(b->getName());
+    });
+    return out;
+  }
+
+  // The marks of the area a painting tool must cover: those laid out on the character (the rest
+  // wait far outside it).
+  std::vector<Vec2> paintPath() const {
+    std::vector<Vec2> pts;
+    for (Node* n : indexed("Check_Point[")) {
+      const Vec2 c = localCentre(n);
+      if (std::fabs(c.x) < 4 * width_ && std::fabs(c.y) < 4 * height_) pts.push_back(c);
+    }
+    if (pts.size() <= 40) return pts;  // a line along one feature: follow it in its order
+    // The whole face: back and forth in rows, top to bottom.
+    std::sort(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.y > b.y; });
+    std::vector<Vec2> path;
+    size_t i = 0;
+    bool leftToRight = true;
+    while (i < pts.size()) {
+      size_t j = i;
+      while (j < pts.size() && pts[i].y - pts[j].y < 20) ++j;
+      std::sort(pts.begin() + i, pts.begin() + j, [&](const Vec2& a, const Vec2& b) {
+        return leftToRight ? a.x < b.x : a.x > b.x;
+      });
+      path.insert(path.end(), pts.begin() + i, pts.begin() + j);
+      leftToRight = !leftToRight;
+      i = j;
+    }
+    return path;
+  }
+
+  // One attempt at whatever the screen offers now; `acted` says whether anything was touched.
+  bool act(bool& acted) {
+    acted = false;
+    if (!settled()) return true;
+    if (Node* applier = shown("Foundation_Applier")) {
+      acted = true;
+      what_ = "the massage applier";
+      return massage(applier);
+    }
+    if (dressUpOpen()) {
+      acted = true;
+      what_ = "the dress-up strip";
+      return pick();
+    }
+    Node* tool = activeTool();
+    if (!tool) return true;
+    acted = true;
+    const std::string name = tool->getName();
+    what_ = "the face with " + name;
+    if (name == "Pimple_Remover") {
+      // First the pimples, then (tool turned round) the rashes they left: the tag says which.
+      std::vector<Vec2> spots;
+      for (Node* rash : indexed("Pimple_Rash[")) {
+        if (rash->getTag() == 1 || rash->getTag() == 3) spots.push_back(localCentre(rash));
+      }
+      if (spots.empty()) {
+        acted = false;
+        return true;
+      }
+      return strokeThrough(spots, 6) && wait(1.5);
+    }
+    if (name == "Foundation_Tube") {
+      for (Node* dot : indexed("Foundation_Dot[")) {
+        if (dot->getTag() == 1) return strokeThrough({localCentre(dot)}, 6) && wait(0.8);
+      }
+      acted = false;
+      return true;
+    }
+    if (name == "Nose_Spot_Brush_Head") {
+      Node* spot = find("Nose_Hint");
+      if (!spot) return stop(stuck("no nose-spot marker"));
+      return rub(localCentre(spot), 64);
+    }
+    if (name == "Blush_Brush_Head") {
+      // The child rubs where the marker pulses on the cheek.
+      Node* spot = find("Nose_Hint");
+      if (!spot) return stop(stuck("no blush marker"));
+      return rub(localCentre(spot), 64);
+    }
+    if (name == "Left_Lens" || name == "Right_Lens") {
+      Node* eye = find(name == "Left_Lens" ? "EyeBall_Left" : "EyeBall_Right");
+      if (!eye) return stop(stuck("no eye for the lens"));
+      return strokeThrough({localCentre(eye)}, 3) && wait(1.0);
+    }
+    if (name == "Lash_Tool") {
+      Node* left = find("EyeLash_Left");
+      Node* right = find("EyeLash_Right");
+      if (!left || !right) return stop(stuck("no lashes"));
+      Node* eye = left->isVisible() ? right : left;
+      return strokeThrough({localCentre(eye)}, 3) && wait(3.0);
+    }
+    const std::vector<Vec2> path = paintPath();
+    if (path.empty()) return stop(stuck("no marked area for " + name));
+    return strokeThrough(path) && wait(0.5);
+  }
+
+  bool massage(Node* applier) {
+    // The child presses where the applier is drawn; the game tests the press against the box
+    // as the character layer reports it, so aim where both agree when they do.
+    const Rect drawn = applier->getWorldBoundingBox();
+    const Rect box = applier->getBoundingBox();
+    const float x0 = std::max(drawn.minX(), box.minX()), x1 = std::min(drawn.maxX(), box.maxX());
+    const float y0 = std::max(drawn.minY(), box.minY()), y1 = std::min(drawn.maxY(), box.maxY());
+    Vec2 at = centreOf(drawn);
+    if (x0 < x1 && y0 < y1) {
+      at = Vec2((x0 + x1) / 2, (y0 + y1) / 2);
+    } else {
+      at = centreOf(box);
+      notes_.push_back("the massage applier is drawn away from where it reacts to a press");
+    }
+    finger_ = at;
+    if (!down(at) || !wait(8.5)) return false;
+    return lift() && waitUntilSettled();
+  }
+
+  std::vector<Node*> itemButtons() const { return indexed("Item_Button["); }
+
+  bool dressUpOpen() const {
+    for (Node* b : itemButtons()) {
+      if (b->isShown() && inWindow(b)) return true;
+    }
+    return false;
+  }
+
+  // The lock drawn on an item button, if it is still locked.
+  Node* lockOn(Node* button) const {
+    for (Node* child : button->getChildren()) {
+      if (child->getName().compare(0, 10, "Lock_Icon[") != 0 || !child->isVisible()) continue;
+      const Vec2 c = child->getPosition();
+      const gm::Size s = button->getContentSize();
+      if (c.x >= 0 && c.y >= 0 && c.x <= s.width && c.y <= s.height) return child;
+    }
+    return nullptr;
+  }
+
+  // The strip list glides back to its first item after it opens: wait until it has stopped.
+  bool waitForStrip() {
+    Vec2 last(-1e9f, -1e9f);
+    for (int i = 0; i < 40; ++i) {
+      std::vector<Node*> buttons = itemButtons();
+      if (buttons.empty()) return true;
+      const Vec2 now = worldCentre(buttons.front());
+      if (now.x == last.x && now.y == last.y && settled()) return true;
+      last = now;
+      if (!frames(6)) return false;
+    }
+    return true;
+  }
+
+  bool swipeStrip(Node* button) {
+    const Vec2 c = worldCentre(button);
+    const float y = c.y;
+    finger_ = Vec2(width_ * 0.75f, y);
+    if (!down(finger_) || !glideTo(Vec2(width_ * 0.25f, y)) || !frames(10) || !lift()) {
+      return false;
+    }
+    return wait(1.5) && waitForStrip();
+  }
+
+  bool pick() {
+    if (!waitForStrip()) return false;
+    const int category = picks_ + 1;
+    const bool locked = category == kLockedPickCategory;
+    const int item = locked ? kLockedPickItem : (category - 1) % 6 + 1;
+    Node* button = nullptr;
+    for (Node* b : itemButtons()) {
+      if (b->getTag() == item) button = b;
+    }
+    if (!button) return stop(stuck("the dress-up strip has no item " + std::to_string(item)));
+    for (int i = 0; i < 3 && !inWindow(button); ++i) {
+      if (!swipeStrip(button)) return false;
+    }
+    if (!inWindow(button)) return stop(stuck("item " + std::to_string(item) + " stays off screen"));
+    if (locked) {
+      if (!lockOn(button)) {
+        notes_.push_back("item " + std::to_string(item) + " of category " +
+                         std::to_string(category) + " was unlocked already");
+      } else {
+        // The tap asks the platform for a rewarded video; the platform reports it watched.
+        if (!tap(worldCentre(button)) || !wait(0.7)) return false;
+        if (!callback("callCppMethod") || !frames(2)) return false;
+        if (lockOn(button)) return stop(stuck("the watched video left the item locked"));
+        ++unlocked_;
+      }
+    }
+    if (!tap(worldCentre(button)) || !wait(1.0)) return false;
+    ++picks_;
+    return true;
+  }
+
+  bool callback(const std::string& name) {
+    gm::headless::Command cmd;
+    bool blank = false;
+    std::string error;
+    if (!gm::headless::parseLine("callback " + name, cmd, blank, error)) return stop(error);
+    if (d_.execute(cmd, error) != Driver::Outcome::Continue) return stop(error);
+    return true;
+  }
+
   bool shot(const std::string& name) {
     std::string error;
-    if (!d_.writeShot(dir_ + "/" + name + ".png", error)) {
+    std::string file;
+    if (!d_.guard().resolve(dir_ + "/" + name + ".png", file, error)) {
       return stop("screenshot " + name + ": " + error);
     }
+    gm::PixelBuffer frame;
+    frame.resize(width_, height_);
+    gm::director().renderFrame(frame);
+    if (!gm::writePngFile(frame, file, error)) return stop("screenshot " + name + ": " + error);
+    thumbs_.push_back(thumbnail(frame));
     ++shots_;
+    return true;
+  }
+
+  // Box filter down by kSheetScale (premultiplied, so averaging is right).
+  static gm::PixelBuffer thumbnail(const gm::PixelBuffer& src) {
+    gm::PixelBuffer t;
+    t.resize(src.width / kSheetScale, src.height / kSheetScale);
+    for (int y = 0; y < t.height; ++y) {
+      uint8_t* out = t.row(y);
+      for (int x = 0; x < t.width; ++x) {
+        for (int ch = 0; ch < 4; ++ch) {
+          int sum = 0;
+          for (int j = 0; j < kSheetScale; ++j) {
+            const uint8_t* in = src.row(y * kSheetScale + j) + x * kSheetScale * 4 + ch;
+            for (int i = 0; i < kSheetScale; ++i) sum += in[i * 4];
+          }
+          out[x * 4 + ch] = static_cast<uint8_t>(sum / (kSheetScale * kSheetScale));
+        }
+      }
+    }
+    return t;
+  }
+
+  bool writeSheet() {
+    if (thumbs_.empty()) return true;
+    const int tw = thumbs_.front().width, th = thumbs_.front().height, gap = 4;
+    const int cols = std::min<int>(kSheetColumns, static_cast<int>(thumbs_.size()));
+    const int rows = (static_cast<int>(thumbs_.size()) + cols - 1) / cols;
+    gm::PixelBuffer sheet;
+    sheet.resize(cols * (tw + gap) + gap, rows * (th + gap) + gap);
+    for (size_t i = 0; i < sheet.rgba.size(); i += 4) {
+      sheet.rgba[i] = sheet.rgba[i + 1] = sheet.rgba[i + 2] = 40;
+      sheet.rgba[i + 3] = 255;
+    }
+    for (size_t k = 0; k < thumbs_.size(); ++k) {
+      const int ox = gap + static_cast<int>(k % cols) * (tw + gap);
+      const int oy = gap + static_cast<int>(k / cols) * (th + gap);
+      for (int y = 0; y < th; ++y) {
+        std::memcpy(sheet.row(oy + y) + ox * 4, thumbs_[k].row(y), static_cast<size_t>(tw) * 4);
+      }
+    }
+    std::string error, file;
+    if (!d_.guard().resolve(dir_ + "/contact_sheet.png", file, error) ||
+        !gm::writePngFile(sheet, file, error)) {
+      return stop("contact sheet: " + error);
+    }
     return true;
   }
 
   bool enterPlayArea() {
     Node* play = nullptr;
-    for (int i = 0; i < 40 && !(play = ready("Play_Item", false)); ++i) {
+    for (int i = 0; i < 40; ++i) {
+      play = shown("Play_Item");
+      if (play && inWindow(play)) break;
+      play = nullptr;
       if (!wait(0.25)) return false;
     }
     if (!play) return stop("the main screen shows no Play button");
-    if (!tap(centreOf(play))) return false;
+    if (!tap(worldCentre(play))) return false;
     for (int i = 0; i < 120; ++i) {
       if (!wait(0.25)) return false;
       if (scene() && scene()->traceName() == "RodiRir" && !gm::director().isInTransition()) {
-        // The opening brings the character and the first tool in.
-        return wait(3.5);
+        return waitUntilSettled();  // the opening brings the character and the first tool in
       }
     }
     return stop("the play area never became the running scene");
-  }
-
-  // The tool and its probe follow the finger at an offset of the step's own: one small move
-  // shows it, then the probe is led back and forth over the whole face.
-  bool rubFace() {
-    Node* face = shown("Char_Layer");
-    if (!face) return stop("no character to treat");
-    const Vec2 start(width_ * 0.5f, height_ * 0.5f);
-    d_.queueTouch(0, start.x, start.y);
-    if (!frames(1)) return false;
-    d_.queueTouch(1, start.x + 6, start.y);
-    if (!frames(1)) return false;
-    Vec2 offset(0, 0);
-    if (Node* probe = find("Spare_Pimple")) {
-      const Vec2 p = centreOf(probe);
-      offset = Vec2(p.x - (start.x + 6), p.y - start.y);
-    }
-    const Rect box = face->getWorldBoundingBox();
-    int row = 0;
-    for (double y = box.minY() + kRubSpacing; y < box.maxY() - kRubSpacing;
-         y += kRubSpacing, ++row) {
-      const int columns = static_cast<int>((box.size.width - 2 * kRubSpacing) / kRubSpacing) + 1;
-      for (int i = 0; i < columns; ++i) {
-        const int k = row % 2 ? columns - 1 - i : i;
-        const double x = box.minX() + kRubSpacing + k * kRubSpacing;
-        d_.queueTouch(1, x - offset.x, y - offset.y);
-        if (!frames(1)) return false;
-      }
-    }
-    d_.queueTouch(2, start.x, start.y);
-    return frames(1) && wait(2.0);
   }
 
   Driver& d_;
@@ -238,7 +589,15 @@ class Player {
   int width_ = 768;
   int height_ = 1024;
   int tasks_ = 0;
+  int attempts_ = 0;
+  int picks_ = 0;
+  int unlocked_ = 0;
   int shots_ = 0;
+  std::string what_;
+  Vec2 finger_;
+  Vec2 offset_;
+  std::vector<gm::PixelBuffer> thumbs_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 //   test frame S X Y   Char_Layer at once at scale S with its corner at (X, Y), its actions stopped
 //   test expect step S / test expect points N   fails the script unless the current step is S /
 //                 the check-point count is N (these two have no node of their own to dump)
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -227,7 +228,8 @@ void RodiRir::Register_Test_Hooks() {
     int x = 0, y = 0;
     char* end = nullptr;
     const float scale = args.size() == 3 ? std::strtof(args[0].c_str(), &end) : 0.0f;
-    if (args.size() != 3 || end == nullptr || *end != '\0' || !parseInt(args[1], x) || !parseInt(args[2], y)) {
+    if (args.size() != 3 || end == nullptr || *end != '\0' || !std::isfinite(scale) || !parseInt(args[1], x) ||
+        !parseInt(args[2], y)) {
       return std::string("frame wants a scale and two integers");
     }
     RodiRir* r = RodiRir::current();

@@ -22,6 +22,24 @@ T* pooled(T* a) {
   return a;
 }
 
+// The create() of an action: allocates it, lets `setup` fill it in (a lambda written inside the
+// class's create(), so it reaches the protected members) and hands it to the pool.
+template <class T, class Setup>
+T* make(Setup&& setup) {
+  auto* a = new (std::nothrow) T();
+  if (a == nullptr) return nullptr;
+  setup(*a);
+  return pooled(a);
+}
+
+template <class T, class Setup>
+T* makeTimed(double duration, Setup&& setup) {
+  return make<T>([&](T& a) {
+    a.initWithDuration(duration);
+    setup(a);
+  });
+}
+
 // Progress of a part that has run `local` of its `duration` seconds. A frame that lands on a
 // part's start within the tolerance counts as its start, so that sums of frame times that miss
 // a boundary by a rounding hair leave no stray fraction (a wobble back at rest reads exactly 0).
@@ -61,6 +79,54 @@ std::vector<FiniteTimeAction*> cloneAll(const std::vector<FiniteTimeAction*>& in
 void releaseAll(std::vector<FiniteTimeAction*>& v) {
   for (FiniteTimeAction* a : v) a->release();
   v.clear();
+}
+
+// Where one part of a chain lies within the chain's time.
+struct PartSpan {
+  double start, end, length;
+};
+
+// Runs a chain of parts laid end to end in time (a sequence's steps, a repeat's runs) up to
+// progress `t` of the whole `duration`. Driven by progress rather than by frame time so that it
+// nests inside repeats and easing: every part whose end has been reached is finished (update(1))
+// before the next one starts, so no part loses or doubles time. t is exactly 1 at the real end;
+// an easing curve may hand values beyond [0, 1] in between, which reach the part running then
+// (the first below 0, the last above 1) as an undershoot or overshoot without ending anything
+// early. `current` and `started` are the owner's cursor. True once every part has finished;
+// false while one is under way, or when a call-back stopped `owner` (its target changed).
+template <class Index, class PartAt, class SpanOf>
+bool runChain(const Action& owner, double t, double duration, Index count, Index& current,
+              bool& started, PartAt partAt, SpanOf spanOf) {
+  Node* const target = owner.getTarget();
+  const bool atEnd = t == 1.0;
+  const double time = t * duration;
+  while (current < count) {
+    FiniteTimeAction* part = partAt(current);
+    if (!started) {
+      part->startWithTarget(target);
+      started = true;
+    }
+    const PartSpan span = spanOf(current);
+    const bool reached = atEnd || time + kEps >= span.end;
+    const bool overshoot = reached && !atEnd && t > 1.0 && current + 1 == count;
+    if (reached && !(overshoot && span.length > kEps)) {
+      part->update(1.0);
+      // A call-back may have stopped the owner (the node's actions were stopped).
+      if (owner.getTarget() != target) return false;
+      part->stop();
+      started = false;
+      ++current;
+      continue;
+    }
+    if (overshoot) {
+      part->update((time - span.start) / span.length);
+    } else if (span.length > kEps) {
+      // (An instant part that has not been reached waits: it has no "part way".)
+      part->update(progress(time - span.start, span.length));
+    }
+    return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -107,11 +173,7 @@ void ActionInterval::step(double dt) {
 // ---- moves, scales, rotations, jumps, fades --------------------------------------------------
 
 MoveTo* MoveTo::create(double duration, const Vec2& position) {
-  auto* a = new (std::nothrow) MoveTo();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->end_ = position;
-  return pooled(a);
+  return makeTimed<MoveTo>(duration, [&](MoveTo& a) { a.end_ = position; });
 }
 
 MoveTo* MoveTo::clone() const { return create(duration_, end_); }
@@ -131,11 +193,7 @@ void MoveTo::update(double t) {
 }
 
 MoveBy* MoveBy::create(double duration, const Vec2& delta) {
-  auto* a = new (std::nothrow) MoveBy();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->delta_ = delta;
-  return pooled(a);
+  return makeTimed<MoveBy>(duration, [&](MoveBy& a) { a.delta_ = delta; });
 }
 
 MoveBy* MoveBy::clone() const { return create(duration_, delta_); }
@@ -160,12 +218,10 @@ void MoveBy::update(double t) {
 ScaleTo* ScaleTo::create(double duration, float scale) { return create(duration, scale, scale); }
 
 ScaleTo* ScaleTo::create(double duration, float scaleX, float scaleY) {
-  auto* a = new (std::nothrow) ScaleTo();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->endX_ = scaleX;
-  a->endY_ = scaleY;
-  return pooled(a);
+  return makeTimed<ScaleTo>(duration, [&](ScaleTo& a) {
+    a.endX_ = scaleX;
+    a.endY_ = scaleY;
+  });
 }
 
 ScaleTo* ScaleTo::clone() const { return create(duration_, endX_, endY_); }
@@ -190,12 +246,10 @@ void ScaleTo::update(double t) {
 ScaleBy* ScaleBy::create(double duration, float factor) { return create(duration, factor, factor); }
 
 ScaleBy* ScaleBy::create(double duration, float factorX, float factorY) {
-  auto* a = new (std::nothrow) ScaleBy();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->byX_ = factorX;
-  a->byY_ = factorY;
-  return pooled(a);
+  return makeTimed<ScaleBy>(duration, [&](ScaleBy& a) {
+    a.byX_ = factorX;
+    a.byY_ = factorY;
+  });
 }
 
 ScaleBy* ScaleBy::clone() const { return create(duration_, byX_, byY_); }
@@ -219,11 +273,7 @@ void ScaleBy::update(double t) {
 }
 
 RotateTo* RotateTo::create(double duration, float degrees) {
-  auto* a = new (std::nothrow) RotateTo();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->dest_ = degrees;
-  return pooled(a);
+  return makeTimed<RotateTo>(duration, [&](RotateTo& a) { a.dest_ = degrees; });
 }
 
 RotateTo* RotateTo::clone() const { return create(duration_, dest_); }
@@ -247,11 +297,7 @@ void RotateTo::update(double t) {
 }
 
 RotateBy* RotateBy::create(double duration, float degrees) {
-  auto* a = new (std::nothrow) RotateBy();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->delta_ = degrees;
-  return pooled(a);
+  return makeTimed<RotateBy>(duration, [&](RotateBy& a) { a.delta_ = degrees; });
 }
 
 RotateBy* RotateBy::clone() const { return create(duration_, delta_); }
@@ -271,13 +317,11 @@ void RotateBy::update(double t) {
 }
 
 JumpBy* JumpBy::create(double duration, const Vec2& delta, float height, int jumps) {
-  auto* a = new (std::nothrow) JumpBy();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->delta_ = delta;
-  a->height_ = height;
-  a->jumps_ = std::max(jumps, 0);
-  return pooled(a);
+  return makeTimed<JumpBy>(duration, [&](JumpBy& a) {
+    a.delta_ = delta;
+    a.height_ = height;
+    a.jumps_ = std::max(jumps, 0);
+  });
 }
 
 JumpBy* JumpBy::clone() const { return create(duration_, delta_, height_, jumps_); }
@@ -304,11 +348,7 @@ void JumpBy::update(double t) {
 }
 
 FadeTo* FadeTo::create(double duration, uint8_t opacity) {
-  auto* a = new (std::nothrow) FadeTo();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->to_ = opacity;
-  return pooled(a);
+  return makeTimed<FadeTo>(duration, [&](FadeTo& a) { a.to_ = opacity; });
 }
 
 FadeTo* FadeTo::clone() const { return create(duration_, to_); }
@@ -329,11 +369,7 @@ void FadeTo::update(double t) {
 }
 
 TintTo* TintTo::create(double duration, uint8_t red, uint8_t green, uint8_t blue) {
-  auto* a = new (std::nothrow) TintTo();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->to_ = Color3B(red, green, blue);
-  return pooled(a);
+  return makeTimed<TintTo>(duration, [&](TintTo& a) { a.to_ = Color3B(red, green, blue); });
 }
 
 TintTo* TintTo::clone() const { return create(duration_, to_.r, to_.g, to_.b); }
@@ -358,21 +394,13 @@ void TintTo::update(double t) {
 }
 
 FadeIn* FadeIn::create(double duration) {
-  auto* a = new (std::nothrow) FadeIn();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->to_ = 255;
-  return pooled(a);
+  return makeTimed<FadeIn>(duration, [&](FadeIn& a) { a.to_ = 255; });
 }
 
 FadeIn* FadeIn::clone() const { return create(duration_); }
 
 FadeOut* FadeOut::create(double duration) {
-  auto* a = new (std::nothrow) FadeOut();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  a->to_ = 0;
-  return pooled(a);
+  return makeTimed<FadeOut>(duration, [&](FadeOut& a) { a.to_ = 0; });
 }
 
 FadeOut* FadeOut::clone() const { return create(duration_); }
@@ -392,10 +420,7 @@ void Hide::update(double) {
 }
 
 Place* Place::create(const Vec2& position) {
-  auto* a = new (std::nothrow) Place();
-  if (a == nullptr) return nullptr;
-  a->position_ = position;
-  return pooled(a);
+  return make<Place>([&](Place& a) { a.position_ = position; });
 }
 Place* Place::clone() const { return create(position_); }
 void Place::update(double) {
@@ -403,10 +428,7 @@ void Place::update(double) {
 }
 
 CallFunc* CallFunc::create(const std::function<void()>& fn) {
-  auto* a = new (std::nothrow) CallFunc();
-  if (a == nullptr) return nullptr;
-  a->fn_ = fn;
-  return pooled(a);
+  return make<CallFunc>([&](CallFunc& a) { a.fn_ = fn; });
 }
 CallFunc* CallFunc::clone() const { return create(fn_); }
 void CallFunc::update(double) {
@@ -414,34 +436,27 @@ void CallFunc::update(double) {
 }
 
 DelayTime* DelayTime::create(double duration) {
-  auto* a = new (std::nothrow) DelayTime();
-  if (a == nullptr) return nullptr;
-  a->initWithDuration(duration);
-  return pooled(a);
+  return makeTimed<DelayTime>(duration, [](const DelayTime&) {});
 }
 DelayTime* DelayTime::clone() const { return create(duration_); }
 void DelayTime::update(double) {}
 
 // ---- sequence -------------------------------------------------------------------------------
-// Driven by update(t) so that it nests inside repeats and easing: t maps to a time within the
-// sequence, and every step whose end that time has reached is finished (update(1)) before the
-// next one starts, so no step loses or doubles time.
 
 Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) {
   return create(std::vector<FiniteTimeAction*>(actions));
 }
 
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
-  auto* a = new (std::nothrow) Sequence();
-  if (a == nullptr) return nullptr;
-  a->actions_ = retainAll(actions, "Sequence");
-  double total = 0.0;
-  for (FiniteTimeAction* step : a->actions_) {
-    total += step->getDuration();
-    a->ends_.push_back(total);
-  }
-  a->initWithDuration(total);
-  return pooled(a);
+  return make<Sequence>([&](Sequence& a) {
+    a.actions_ = retainAll(actions, "Sequence");
+    double total = 0.0;
+    for (FiniteTimeAction* step : a.actions_) {
+      total += step->getDuration();
+      a.ends_.push_back(total);
+    }
+    a.initWithDuration(total);
+  });
 }
 
 Sequence::~Sequence() { releaseAll(actions_); }
@@ -472,42 +487,15 @@ void Sequence::step(double dt) {
 bool Sequence::isDone() const { return finished_; }
 
 void Sequence::update(double t) {
-  Node* const target = target_;
-  if (target == nullptr) return;
-  // t is exactly 1 at the real end. An easing curve may hand values beyond [0, 1] in between:
-  // they reach the step running then (the first below 0, the last above 1) as an undershoot or
-  // overshoot, without ending anything early.
-  const bool atEnd = t == 1.0;
-  const double time = t * duration_;
-  while (current_ < actions_.size()) {
-    FiniteTimeAction* step = actions_[current_];
-    if (!currentStarted_) {
-      step->startWithTarget(target);
-      currentStarted_ = true;
-    }
-    const double start = current_ == 0 ? 0.0 : ends_[current_ - 1];
-    const double end = ends_[current_];
-    const double length = end - start;
-    const bool reached = atEnd || time + kEps >= end;
-    const bool overshoot = reached && !atEnd && t > 1.0 && current_ + 1 == actions_.size();
-    if (reached && !(overshoot && length > kEps)) {
-      step->update(1.0);
-      // A call-back may have stopped this sequence (the node's actions were stopped).
-      if (target_ != target) return;
-      step->stop();
-      currentStarted_ = false;
-      ++current_;
-      continue;
-    }
-    if (overshoot) {
-      step->update((time - start) / length);
-    } else if (length > kEps) {
-      // (An instant step that has not been reached waits: it has no "part way".)
-      step->update(progress(time - start, length));
-    }
-    return;
-  }
-  finished_ = true;
+  if (target_ == nullptr) return;
+  const bool all = runChain(
+      *this, t, duration_, actions_.size(), current_, currentStarted_,
+      [this](size_t i) { return actions_[i]; },
+      [this](size_t i) {
+        const double start = i == 0 ? 0.0 : ends_[i - 1];
+        return PartSpan{start, ends_[i], ends_[i] - start};
+      });
+  if (all) finished_ = true;
 }
 
 // ---- spawn ----------------------------------------------------------------------------------
@@ -517,14 +505,13 @@ Spawn* Spawn::create(std::initializer_list<FiniteTimeAction*> actions) {
 }
 
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
-  auto* a = new (std::nothrow) Spawn();
-  if (a == nullptr) return nullptr;
-  a->actions_ = retainAll(actions, "Spawn");
-  double longest = 0.0;
-  for (FiniteTimeAction* part : a->actions_) longest = std::max(longest, part->getDuration());
-  a->initWithDuration(longest);
-  a->childDone_.assign(a->actions_.size(), 0);
-  return pooled(a);
+  return make<Spawn>([&](Spawn& a) {
+    a.actions_ = retainAll(actions, "Spawn");
+    double longest = 0.0;
+    for (FiniteTimeAction* part : a.actions_) longest = std::max(longest, part->getDuration());
+    a.initWithDuration(longest);
+    a.childDone_.assign(a.actions_.size(), 0);
+  });
 }
 
 Spawn::~Spawn() { releaseAll(actions_); }
@@ -595,13 +582,11 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
     logError("Repeat: null action");
     return nullptr;
   }
-  auto* a = new (std::nothrow) Repeat();
-  if (a == nullptr) return nullptr;
-  action->retain();
-  a->inner_ = action;
-  a->times_ = times;
-  a->initWithDuration(action->getDuration() * times);
-  return pooled(a);
+  return makeTimed<Repeat>(action->getDuration() * times, [&](Repeat& a) {
+    action->retain();
+    a.inner_ = action;
+    a.times_ = times;
+  });
 }
 
 Repeat::~Repeat() {
@@ -631,38 +616,12 @@ void Repeat::step(double dt) {
 bool Repeat::isDone() const { return finished_; }
 
 void Repeat::update(double t) {
-  Node* const target = target_;
-  if (target == nullptr) return;
+  if (target_ == nullptr) return;
   const double d = inner_->getDuration();
-  // As in a sequence: exactly 1 is the end; an easing curve's undershoot reaches the first run
-  // and its overshoot the last.
-  const bool atEnd = t == 1.0;
-  const double time = t * duration_;
-  while (done_ < times_) {
-    if (!innerStarted_) {
-      inner_->startWithTarget(target);
-      innerStarted_ = true;
-    }
-    const double start = d * done_;
-    const double end = d * (done_ + 1);
-    const bool reached = atEnd || time + kEps >= end;
-    const bool overshoot = reached && !atEnd && t > 1.0 && done_ + 1 == times_;
-    if (reached && !(overshoot && d > kEps)) {
-      inner_->update(1.0);
-      if (target_ != target) return;
-      inner_->stop();
-      innerStarted_ = false;
-      ++done_;
-      continue;
-    }
-    if (overshoot) {
-      inner_->update((time - start) / d);
-    } else if (d > kEps) {
-      inner_->update(progress(time - start, d));
-    }
-    return;
-  }
-  finished_ = true;
+  const bool all = runChain(
+      *this, t, duration_, times_, done_, innerStarted_, [this](unsigned) { return inner_; },
+      [d](unsigned i) { return PartSpan{d * i, d * (i + 1), d}; });
+  if (all) finished_ = true;
 }
 
 RepeatForever* RepeatForever::create(ActionInterval* action) {
@@ -670,11 +629,10 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
     logError("RepeatForever: null action");
     return nullptr;
   }
-  auto* a = new (std::nothrow) RepeatForever();
-  if (a == nullptr) return nullptr;
-  action->retain();
-  a->inner_ = action;
-  return pooled(a);
+  return make<RepeatForever>([&](RepeatForever& a) {
+    action->retain();
+    a.inner_ = action;
+  });
 }
 
 RepeatForever::~RepeatForever() {
@@ -723,7 +681,7 @@ void RepeatForever::step(double dt) {
 
 Animation* Animation::create(const std::vector<std::string>& frames, double delayPerFrame,
                              unsigned loops) {
-  auto* a = new (std::nothrow) Animation();
+  auto* a = new (std::nothrow) Animation();  // (the constructor is protected: made here)
   if (a == nullptr) return nullptr;
   a->frames_ = frames;
   a->delay_ = sanitizeDuration(delayPerFrame);
@@ -736,13 +694,12 @@ Animate* Animate::create(Animation* animation) {
     logError("Animate: null animation");
     return nullptr;
   }
-  auto* a = new (std::nothrow) Animate();
-  if (a == nullptr) return nullptr;
-  animation->retain();
-  a->animation_ = animation;
-  a->initWithDuration(animation->delayPerFrame() * static_cast<double>(animation->frames().size()) *
-                      animation->loops());
-  return pooled(a);
+  const double duration = animation->delayPerFrame() *
+                          static_cast<double>(animation->frames().size()) * animation->loops();
+  return makeTimed<Animate>(duration, [&](Animate& a) {
+    animation->retain();
+    a.animation_ = animation;
+  });
 }
 
 Animate::~Animate() {
@@ -813,20 +770,14 @@ bool nullEaseInner(ActionInterval* inner, const char* who) {
 
 EaseBackIn* EaseBackIn::create(ActionInterval* action) {
   if (nullEaseInner(action, "EaseBackIn")) return nullptr;
-  auto* a = new (std::nothrow) EaseBackIn();
-  if (a == nullptr) return nullptr;
-  a->initWithAction(action);
-  return pooled(a);
+  return make<EaseBackIn>([&](EaseBackIn& a) { a.initWithAction(action); });
 }
 EaseBackIn* EaseBackIn::clone() const { return create(inner_->clone()); }
 double EaseBackIn::ease(double t) const { return t * t * ((kOvershoot + 1.0) * t - kOvershoot); }
 
 EaseBackOut* EaseBackOut::create(ActionInterval* action) {
   if (nullEaseInner(action, "EaseBackOut")) return nullptr;
-  auto* a = new (std::nothrow) EaseBackOut();
-  if (a == nullptr) return nullptr;
-  a->initWithAction(action);
-  return pooled(a);
+  return make<EaseBackOut>([&](EaseBackOut& a) { a.initWithAction(action); });
 }
 EaseBackOut* EaseBackOut::clone() const { return create(inner_->clone()); }
 double EaseBackOut::ease(double t) const {
@@ -836,10 +787,7 @@ double EaseBackOut::ease(double t) const {
 
 EaseBackInOut* EaseBackInOut::create(ActionInterval* action) {
   if (nullEaseInner(action, "EaseBackInOut")) return nullptr;
-  auto* a = new (std::nothrow) EaseBackInOut();
-  if (a == nullptr) return nullptr;
-  a->initWithAction(action);
-  return pooled(a);
+  return make<EaseBackInOut>([&](EaseBackInOut& a) { a.initWithAction(action); });
 }
 EaseBackInOut* EaseBackInOut::clone() const { return create(inner_->clone()); }
 double EaseBackInOut::ease(double t) const {

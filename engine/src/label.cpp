@@ -272,13 +272,7 @@ std::string resolveFontPath(const std::string& file) {
 Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                             const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign) {
   auto* label = new (std::nothrow) Label();
-  if (label == nullptr) return nullptr;
-  if (!label->initWithTTF(text, fontFile, fontSize, dimensions, hAlign, vAlign)) {
-    label->release();
-    return nullptr;
-  }
-  label->autorelease();
-  return label;
+  return finishCreate(label, label != nullptr && label->initWithTTF(text, fontFile, fontSize, dimensions, hAlign, vAlign));
 }
 
 Label::~Label() {

@@ -7,17 +7,6 @@
 namespace gm {
 
 namespace {
-template <class T>
-T* finishCreate(T* obj, bool ok) {
-  if (obj == nullptr) return nullptr;
-  if (!ok) {
-    obj->release();
-    return nullptr;
-  }
-  obj->autorelease();
-  return obj;
-}
-
 // Window-sized, positioned by the bottom-left corner, scaled and rotated about the centre.
 void makeWindowContainer(Node* node) {
   node->setIgnoreAnchorPointForPosition(true);
@@ -111,8 +100,7 @@ bool LayerColor::initWithColor(const Color4B& color, float width, float height) 
 void LayerColor::draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) {
   if (params.alpha <= 0.0f) return;
   const Size& s = getContentSize();
-  const Color4F c(params.color.r / 255.0f, params.color.g / 255.0f, params.color.b / 255.0f,
-                  params.alpha);
+  const Color4F c = params.modulation();
   ctx.fillRect(Rect(0, 0, s.width, s.height), toTarget, c, blend_);
 }
 

@@ -6,6 +6,7 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
+#include "texture_slot.h"
 
 namespace gm {
 
@@ -32,39 +33,18 @@ void MenuItem::describe(TraceFields& fields) const {
 
 // ---- MenuItemImage --------------------------------------------------------------------------
 
-namespace {
-Texture* loadTexture(const std::string& file) {
-  if (file.empty()) return nullptr;
-  if (!Engine::isStarted()) {
-    logError("image \"" + file + "\" asked for before the engine started");
-    return nullptr;
-  }
-  Texture* t = Engine::get().textures().get(file);
-  if (t != nullptr) t->retain();
-  return t;
-}
-
-void dropTexture(Texture*& t) {
-  if (t != nullptr) t->release();
-  t = nullptr;
-}
-}  // namespace
+using detail::replaceTexture;
+using detail::retainCachedTexture;
 
 MenuItemImage* MenuItemImage::create(const std::string& normalImage,
                                      const std::string& selectedImage, const Callback& callback) {
   MenuItemImage* item = new (std::nothrow) MenuItemImage();
-  if (item == nullptr) return nullptr;
-  if (!item->initWithImages(normalImage, selectedImage, callback)) {
-    item->release();
-    return nullptr;
-  }
-  item->autorelease();
-  return item;
+  return finishCreate(item, item != nullptr && item->initWithImages(normalImage, selectedImage, callback));
 }
 
 MenuItemImage::~MenuItemImage() {
-  dropTexture(normal_);
-  dropTexture(selected_);
+  replaceTexture(normal_, nullptr);
+  replaceTexture(selected_, nullptr);
 }
 
 bool MenuItemImage::init() { return initWithImages("", "", nullptr); }
@@ -79,16 +59,12 @@ bool MenuItemImage::initWithImages(const std::string& normalImage, const std::st
 }
 
 void MenuItemImage::setNormalImage(const std::string& file) {
-  Texture* t = loadTexture(file);
-  dropTexture(normal_);
-  normal_ = t;
+  replaceTexture(normal_, retainCachedTexture(file));
   setContentSize(normal_ != nullptr ? normal_->size() : Size());
 }
 
 void MenuItemImage::setSelectedImage(const std::string& file) {
-  Texture* t = loadTexture(file);
-  dropTexture(selected_);
-  selected_ = t;
+  replaceTexture(selected_, retainCachedTexture(file));
 }
 
 Texture* MenuItemImage::currentTexture() const {
@@ -100,8 +76,7 @@ void MenuItemImage::draw(RenderContext& ctx, const Affine& toTarget, const DrawP
   const Texture* t = currentTexture();
   if (t == nullptr || params.alpha <= 0.0f) return;
   const Size& s = getContentSize();
-  const Color4F modulate(params.color.r / 255.0f, params.color.g / 255.0f, params.color.b / 255.0f,
-                         params.alpha);
+  const Color4F modulate = params.modulation();
   ctx.drawTexture(*t, Rect(0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())),
                   Rect(0, 0, s.width, s.height), toTarget, modulate, BlendFunc::premultiplied());
 }
@@ -122,13 +97,7 @@ Menu* Menu::createWithItem(MenuItem* item) {
 
 Menu* Menu::createWithItems(const std::vector<MenuItem*>& items) {
   Menu* menu = new (std::nothrow) Menu();
-  if (menu == nullptr) return nullptr;
-  if (!menu->initWithItems(items)) {
-    menu->release();
-    return nullptr;
-  }
-  menu->autorelease();
-  return menu;
+  return finishCreate(menu, menu != nullptr && menu->initWithItems(items));
 }
 
 bool Menu::init() { return initWithItems({}); }

@@ -62,13 +62,7 @@ Node::~Node() {
 
 Node* Node::create() {
   Node* node = new (std::nothrow) Node();
-  if (node == nullptr) return nullptr;
-  if (!node->init()) {
-    node->release();
-    return nullptr;
-  }
-  node->autorelease();
-  return node;
+  return finishCreate(node, node != nullptr && node->init());
 }
 
 bool Node::init() { return true; }

@@ -591,13 +591,7 @@ ParticleSystem::~ParticleSystem() = default;
 
 ParticleSystem* ParticleSystem::create(const std::string& plistFile) {
   auto* ps = new (std::nothrow) ParticleSystem();
-  if (ps == nullptr) return nullptr;
-  if (!ps->initWithFile(plistFile)) {
-    ps->release();
-    return nullptr;
-  }
-  ps->autorelease();
-  return ps;
+  return finishCreate(ps, ps != nullptr && ps->initWithFile(plistFile));
 }
 
 bool ParticleSystem::init() { return Node::init(); }

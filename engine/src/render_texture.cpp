@@ -24,13 +24,7 @@ RenderBackend& backend() {
 
 RenderTexture* RenderTexture::create(int width, int height) {
   RenderTexture* rt = new (std::nothrow) RenderTexture();
-  if (rt == nullptr) return nullptr;
-  if (!rt->initWithSize(width, height)) {
-    rt->release();
-    return nullptr;
-  }
-  rt->autorelease();
-  return rt;
+  return finishCreate(rt, rt != nullptr && rt->initWithSize(width, height));
 }
 
 RenderTexture::~RenderTexture() {
@@ -87,8 +81,7 @@ void RenderTexture::end() { drawing_ = false; }
 void RenderTexture::draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) {
   if (texture_ == nullptr || params.alpha <= 0.0f) return;
   const Size& cs = getContentSize();
-  const Color4F modulate(params.color.r / 255.0f, params.color.g / 255.0f, params.color.b / 255.0f,
-                         params.alpha);
+  const Color4F modulate = params.modulation();
   ctx.drawTexture(*texture_, Rect(0, 0, static_cast<float>(texture_->width()),
                                   static_cast<float>(texture_->height())),
                   Rect(0, 0, cs.width, cs.height), toTarget, modulate, BlendFunc::premultiplied());

@@ -22,35 +22,17 @@ TextureCache& textureCache() {
 
 Sprite* Sprite::create() {
   Sprite* s = new (std::nothrow) Sprite();
-  if (s == nullptr) return nullptr;
-  if (!s->init()) {
-    s->release();
-    return nullptr;
-  }
-  s->autorelease();
-  return s;
+  return finishCreate(s, s != nullptr && s->init());
 }
 
 Sprite* Sprite::create(const std::string& file) {
   Sprite* s = new (std::nothrow) Sprite();
-  if (s == nullptr) return nullptr;
-  if (!s->initWithFile(file)) {
-    s->release();
-    return nullptr;
-  }
-  s->autorelease();
-  return s;
+  return finishCreate(s, s != nullptr && s->initWithFile(file));
 }
 
 Sprite* Sprite::createWithTexture(Texture* texture) {
   Sprite* s = new (std::nothrow) Sprite();
-  if (s == nullptr) return nullptr;
-  if (!s->initWithTexture(texture)) {
-    s->release();
-    return nullptr;
-  }
-  s->autorelease();
-  return s;
+  return finishCreate(s, s != nullptr && s->initWithTexture(texture));
 }
 
 Sprite::~Sprite() {
@@ -106,8 +88,7 @@ void Sprite::draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& 
     src.origin.y += src.size.height;
     src.size.height = -src.size.height;
   }
-  const Color4F modulate(params.color.r / 255.0f, params.color.g / 255.0f, params.color.b / 255.0f,
-                         params.alpha);
+  const Color4F modulate = params.modulation();
   ctx.drawTexture(*texture_, src, Rect(0, 0, cs.width, cs.height), toTarget, modulate, blend_);
 }
 

@@ -11,30 +11,13 @@
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
 #include "node_runtime.h"
+#include "texture_slot.h"
 
 namespace gm {
 namespace ui {
 
 namespace {
-Texture* acquireTexture(const std::string& file) {
-  if (file.empty()) return nullptr;
-  if (!Engine::isStarted()) {
-    logError("image \"" + file + "\" asked for before the engine started");
-    return nullptr;
-  }
-  Texture* t = Engine::get().textures().get(file);
-  if (t != nullptr) t->retain();
-  return t;
-}
-
-void replaceTexture(Texture*& slot, Texture* t) {
-  if (slot != nullptr) slot->release();
-  slot = t;
-}
-
-Color4F modulateOf(const DrawParams& params) {
-  return Color4F(params.color.r / 255.0f, params.color.g / 255.0f, params.color.b / 255.0f, params.alpha);
-}
+using detail::replaceTexture;
 
 Rect wholeTexture(const Texture& t) {
   return Rect(0, 0, static_cast<float>(t.width()), static_cast<float>(t.height()));
@@ -134,13 +117,8 @@ ListView* Widget::scrollingList() {
 Button* Button::create(const std::string& normalImage, const std::string& pressedImage,
                        const std::string& disabledImage, TextureResType type) {
   auto* b = new (std::nothrow) Button();
-  if (b == nullptr) return nullptr;
-  if (!b->init()) {
-    b->release();
-    return nullptr;
-  }
+  if (finishCreate(b, b != nullptr && b->init()) == nullptr) return nullptr;
   b->loadTextures(normalImage, pressedImage, disabledImage, type);
-  b->autorelease();
   return b;
 }
 
@@ -160,9 +138,9 @@ void Button::loadTextures(const std::string& normalImage, const std::string& pre
                           const std::string& disabledImage, TextureResType type) {
   // Images come from files; a sprite-sheet frame name is looked up as a file of that name.
   (void)type;
-  replaceTexture(normal_, acquireTexture(normalImage));
-  replaceTexture(pressed_, acquireTexture(pressedImage));
-  replaceTexture(disabled_, acquireTexture(disabledImage));
+  replaceTexture(normal_, detail::retainCachedTexture(normalImage));
+  replaceTexture(pressed_, detail::retainCachedTexture(pressedImage));
+  replaceTexture(disabled_, detail::retainCachedTexture(disabledImage));
   setContentSize(normal_ != nullptr ? normal_->size() : Size());
 }
 
@@ -179,7 +157,7 @@ void Button::draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& 
   const Size& s = getContentSize();
   const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
   const Rect quad((s.width - w) * 0.5f, (s.height - h) * 0.5f, w, h);
-  ctx.drawTexture(*t, wholeTexture(*t), quad, toTarget, modulateOf(params), BlendFunc::premultiplied());
+  ctx.drawTexture(*t, wholeTexture(*t), quad, toTarget, params.modulation(), BlendFunc::premultiplied());
 }
 
 void Button::describe(TraceFields& fields) const {
@@ -192,13 +170,7 @@ void Button::describe(TraceFields& fields) const {
 
 ListView* ListView::create() {
   auto* l = new (std::nothrow) ListView();
-  if (l == nullptr) return nullptr;
-  if (!l->init()) {
-    l->release();
-    return nullptr;
-  }
-  l->autorelease();
-  return l;
+  return finishCreate(l, l != nullptr && l->init());
 }
 
 bool ListView::init() {
@@ -483,14 +455,9 @@ void ListView::describe(TraceFields& fields) const {
 
 LoadingBar* LoadingBar::create(const std::string& texture, float percent) {
   auto* bar = new (std::nothrow) LoadingBar();
-  if (bar == nullptr) return nullptr;
-  if (!bar->init()) {
-    bar->release();
-    return nullptr;
-  }
+  if (finishCreate(bar, bar != nullptr && bar->init()) == nullptr) return nullptr;
   bar->loadTexture(texture);
   bar->setPercent(percent);
-  bar->autorelease();
   return bar;
 }
 
@@ -499,7 +466,7 @@ LoadingBar::~LoadingBar() { replaceTexture(texture_, nullptr); }
 bool LoadingBar::init() { return Node::init(); }
 
 void LoadingBar::loadTexture(const std::string& texture) {
-  replaceTexture(texture_, acquireTexture(texture));
+  replaceTexture(texture_, detail::retainCachedTexture(texture));
   setContentSize(texture_ != nullptr ? texture_->size() : Size());
 }
 
@@ -513,7 +480,7 @@ void LoadingBar::draw(RenderContext& ctx, const Affine& toTarget, const DrawPara
   const float f = percent_ / 100.0f;
   const Size& s = getContentSize();
   const Rect src(0, 0, static_cast<float>(texture_->width()) * f, static_cast<float>(texture_->height()));
-  ctx.drawTexture(*texture_, src, Rect(0, 0, s.width * f, s.height), toTarget, modulateOf(params),
+  ctx.drawTexture(*texture_, src, Rect(0, 0, s.width * f, s.height), toTarget, params.modulation(),
                   BlendFunc::premultiplied());
 }
 

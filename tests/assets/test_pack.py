@@ -68,6 +68,8 @@ def code_asset_names(source):
                     name = m.group(1)
                     if name.startswith("."):
                         continue  # the tail of a concatenation
+                    if os.path.isabs(name):
+                        continue  # a system file (the fallback font), not a name in the pack
                     (patterns if "%" in name else plain).add(name)
     return plain, patterns
 

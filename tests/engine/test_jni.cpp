@@ -163,6 +163,34 @@ TEST_F(JniTest, AThrowingMethodIsClearedReportedOnceAndTheNextCallWorks) {
   EXPECT_EQ(calls(), 2);
 }
 
+// A local reference the utility kept (to a string it made, or to an exception it caught) would
+// keep that object reachable: the probe holds it only weakly and checks it is collected.
+TEST_F(JniTest, NoLocalReferenceOutlivesTheCall) {
+  const jmethodID collected = env->GetStaticMethodID(probe, "heldCollected", "()Z");
+  ASSERT_NE(collected, nullptr);
+  struct Case {
+    const char* method;
+    const char* signature;
+    bool withText;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"holdText", "(Ljava/lang/String;)V", true, true},
+      {"boomHeld", "()V", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const bool ok = c.withText ? gm::jni::callStaticVoidMethod(kProbe, c.method, c.signature,
+                                                               {Arg::string("Glimmora_RodiRir_Enter")})
+                               : gm::jni::callStaticVoidMethod(kProbe, c.method, c.signature);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_FALSE(env->ExceptionCheck());
+    EXPECT_TRUE(env->CallStaticBooleanMethod(probe, collected));
+    EXPECT_FALSE(env->ExceptionCheck());
+  }
+  EXPECT_EQ(calls(), 2);
+}
+
 TEST_F(JniTest, ArgumentsThatDoNotFitTheSignatureAreRefusedBeforeJava) {
   struct Case {
     const char* signature;

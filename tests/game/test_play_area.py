@@ -448,7 +448,8 @@ class Hooks(PlayAreaTest):
         cases = [('test task 0', 'task number'), ('test task 30', 'task number'), ('test task x', 'one integer'),
                  ('test step 19', 'touch step'), ('test step 100', 'touch step'), ('test next', 'one integer'),
                  ('test expect step', 'step|points'), ('test expect colour 1', 'step or points'),
-                 ('test frame 1 2', 'scale and two integers'), ('test mask 1', 'no arguments')]
+                 ('test frame 1 2', 'scale and two integers'), ('test frame nan 0 0', 'scale and two integers'),
+                 ('test mask 1', 'no arguments')]
         for line, problem in cases:
             with self.subTest(line=line):
                 run = pa.in_play_area(self, 'wait 3\n%s\necho after\n' % line, expect_status=2)

@@ -194,6 +194,9 @@ class WholeChain(ProgressionTest):
             self.assertIn(balloon, nodes)
         self.assertXY(nodes['Next_Menu']['pos'], (W + 500, H / 2 - 181), 'Next stays out')
         self.assertXY(nodes['SubTool_Panel']['pos'], (W + 1000, 200), 'panel parked')
+        # Progress is never stored: a new visit starts again at step 1.
+        entered = [e['t'] for e in s.events if e['ev'] == 'replace' and e['scene'] == 'RodiRir'][0]
+        self.assertEqual([e for e in s.events if e['ev'] in ('store', 'flush') and e['t'] >= entered], [])
 
 
 class CommonPart(ProgressionTest):

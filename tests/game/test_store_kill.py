@@ -1,7 +1,7 @@
 """The store under real kills: a game process that keeps writing unlocks is killed with SIGKILL
 at random moments; the file must always load and keep every write that was confirmed flushed.
 
-GLIMMORA_KILLS sets the number of kills (default 25; the long run uses 1000) and
+GLIMMORA_KILLS sets the number of kills (default 100; the long run uses 1000) and
 GLIMMORA_KILL_SEED the seed (printed, random when unset)."""
 import glob
 import os
@@ -12,7 +12,7 @@ import time
 
 import harness
 
-KILLS = int(os.environ.get('GLIMMORA_KILLS', '25'))
+KILLS = int(os.environ.get('GLIMMORA_KILLS', '100'))
 
 
 def lock_key(n):

@@ -23,6 +23,10 @@ struct NodeRuntime;  // actions, timers and listeners; engine-private
 struct DrawParams {
   float alpha = 1.0f;
   Color3B color = Color3B::white();
+  // The colour and opacity as the factors a renderer multiplies texels with.
+  Color4F modulation() const {
+    return Color4F(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, alpha);
+  }
 };
 
 class Node : public Ref {

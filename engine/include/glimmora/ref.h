@@ -60,21 +60,32 @@ class RefPtr {
 template <class T, class... Args>
 T* createWith(Args&&... initArgs);
 
+// The tail of that pattern, for a create() that allocates itself (a protected constructor, or
+// an init step other than init()): `return finishCreate(p, p != nullptr && p->initWith(...));`
+// hands `obj` to the pool when `ok`, else releases it and gives null.
+template <class T>
+T* finishCreate(T* obj, bool ok);
+
 }  // namespace gm
 
 #include <new>
 #include <utility>
 
 namespace gm {
-template <class T, class... Args>
-T* createWith(Args&&... initArgs) {
-  T* obj = new (std::nothrow) T();
+template <class T>
+T* finishCreate(T* obj, bool ok) {
   if (obj == nullptr) return nullptr;
-  if (!obj->init(std::forward<Args>(initArgs)...)) {
+  if (!ok) {
     obj->release();
     return nullptr;
   }
   obj->autorelease();
   return obj;
+}
+
+template <class T, class... Args>
+T* createWith(Args&&... initArgs) {
+  T* obj = new (std::nothrow) T();
+  return finishCreate(obj, obj != nullptr && obj->init(std::forward<Args>(initArgs)...));
 }
 }  // namespace gm

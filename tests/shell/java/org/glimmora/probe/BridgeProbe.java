@@ -2,6 +2,7 @@
 // the activity's native callbacks from a Java thread of its own.
 package org.glimmora.probe;
 
+import java.lang.ref.WeakReference;
 import java.lang.reflect.Method;
 
 public final class BridgeProbe {
@@ -34,6 +35,31 @@ public final class BridgeProbe {
         calls++;
         last = "boom";
         throw new IllegalStateException("the probe throws on purpose");
+    }
+
+    // The last object handed in (or thrown) by the two methods below, held weakly: once the
+    // native caller has let go of every reference to it, a full collection clears it.
+    private static WeakReference<Object> held = new WeakReference<>(null);
+
+    public static void holdText(String s) {
+        calls++;
+        last = "held";
+        held = new WeakReference<>(s);
+    }
+
+    public static void boomHeld() {
+        calls++;
+        last = "boom";
+        IllegalStateException e = new IllegalStateException("the probe throws on purpose");
+        held = new WeakReference<>(e);
+        throw e;
+    }
+
+    // True when the held object is gone after full collections (the serial collector's
+    // System.gc() is a full, stop-the-world one).
+    public static boolean heldCollected() {
+        for (int i = 0; i < 3 && held.get() != null; i++) System.gc();
+        return held.get() == null;
     }
 
     // Number of threads the VM knows (attached native threads count).
