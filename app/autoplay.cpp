@@ -92,10 +92,36 @@ Vec2 localCentre(const Node* node) { return centreOf(node->getBoundingBox()); }
 
 class Player {
  public:
-  Player(Driver& driver, std::string dir) : d_(driver), dir_(std::move(dir)) {
+  // `sheet`: keep a thumbnail of every screenshot for the contact sheet.
+  Player(Driver& driver, std::string dir, bool sheet = true)
+      : d_(driver), dir_(std::move(dir)), sheet_(sheet) {
     const gm::headless::WindowSize w = driver.window();
     width_ = w.width;
     height_ = w.height;
+  }
+
+  // From the completion view: the gear opens the settings panel, whose home button leads
+  // through the exit loading back to a new main screen.
+  bool goHome() {
+    // The celebration fans the panel out by itself; the gear is only needed when it did not.
+    Node* home = nullptr;
+    for (int i = 0; i < 20 && !(home = ready("Home_Item")); ++i) {
+      if (!wait(0.25)) return false;
+    }
+    if (!home) {
+      Node* gear = shown("Setting_Item");
+      if (!gear) return stop("the completion view shows no settings button");
+      if (!tap(worldCentre(gear)) || !wait(1.5)) return false;
+      home = ready("Home_Item");
+    }
+    if (!home) return stop("the settings panel shows no home button");
+    if (!tap(worldCentre(home))) return false;
+    for (int i = 0; i < 240; ++i) {
+      if (!wait(0.25)) return false;
+      gm::Scene* s = scene();
+      if (s && s->traceName() == "Mainscreen" && !gm::director().isInTransition()) return true;
+    }
+    return stop("the home button never led back to the main screen");
   }
 
   int play() {
@@ -506,16 +532,16 @@ class Player {
 
   bool shot(const std::string& name) {
     std::string error;
-    std::string file;
-    if (!d_.guard().resolve(dir_ + "/" + name + ".png", file, error)) {
+    if (!d_.writeShot(dir_ + "/" + name + ".png", error)) {
       return stop("screenshot " + name + ": " + error);
     }
-    gm::PixelBuffer frame;
-    frame.resize(width_, height_);
-    gm::director().renderFrame(frame);
-    if (!gm::writePngFile(frame, file, error)) return stop("screenshot " + name + ": " + error);
-    thumbs_.push_back(thumbnail(frame));
     ++shots_;
+    if (sheet_) {
+      gm::PixelBuffer frame;
+      frame.resize(width_, height_);
+      gm::director().renderFrame(frame);
+      thumbs_.push_back(thumbnail(frame));
+    }
     return true;
   }
 
@@ -586,6 +612,7 @@ class Player {
 
   Driver& d_;
   std::string dir_;
+  bool sheet_ = true;
   int width_ = 768;
   int height_ = 1024;
   int tasks_ = 0;
@@ -621,7 +648,20 @@ int runAutoplay(const std::string& dir, const gm::headless::Options& options,
   // The folder exists now, so the driver lets the screenshots go there.
   Driver driver(options, sink.get(), std::move(launch));
   driver.startEngine();
-  const int status = Player(driver, dir).play();
+  int status = 0;
+  for (int run = 1; run <= options.autoplayRuns && status == 0; ++run) {
+    // Later play-throughs of the same process keep their milestones apart.
+    const std::string folder = run == 1 ? dir : dir + "/run_" + std::to_string(run);
+    if (!makeFolders(folder)) {
+      std::cerr << "glimmora: --autoplay: cannot create '" << folder
+                << "': " << std::strerror(errno) << '\n';
+      status = 1;
+      break;
+    }
+    Player player(driver, folder);
+    status = player.play();
+    if (status == 0 && run < options.autoplayRuns && !player.goHome()) status = 1;
+  }
   driver.shutdown();
   if (sink && !sink->flush() && status == 0) {
     std::cerr << "glimmora: the trace could not be written: " << sink->lastError() << '\n';

@@ -6,12 +6,15 @@
 //                                    with the screenshots rendered and encoded (not written)
 //   bench_playthrough frames [TOP]   every frame drawn: update and draw times per frame, their
 //                                    median and maximum, and the TOP busiest frames named
+//   bench_playthrough explain F...  replays and, at each frame F, times the drawing of every
+//                                    subtree of the scene: where a busy frame's time goes
 //   bench_playthrough memory [VISITS] peak resident memory against the texture cache's decoded
 //                                    bytes; then VISITS play-throughs in one process, each ended
 //                                    by the home button, with the memory after each
 //
 // Run it pinned to one core for frame times (taskset -c N). Everything goes to standard output.
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "glimmora/application.h"
@@ -29,7 +33,9 @@
 #include "glimmora/engine.h"
 #include "glimmora/layer.h"
 #include "glimmora/node.h"
+#include "glimmora/sprite.h"
 #include "glimmora/texture.h"
+#include "frame_render.h"
 #include "headless/driver.h"
 #include "headless/options.h"
 #include "play_area/rodirir.h"
@@ -55,6 +61,7 @@ enum class ShotMode { Skip, Render, Write };
 
 struct BenchState {
   ShotMode shots = ShotMode::Skip;
+  std::vector<uint64_t> explainFrames;
   bool drawEveryFrame = false;
   double shotSeconds = 0;
   int shotCount = 0;
@@ -86,6 +93,50 @@ std::string describeScreen() {
   return s;
 }
 
+// Time of drawing one subtree alone into a cleared buffer: the best of a few tries.
+double subtreeMs(gm::Node* node, gm::PixelBuffer& buffer) {
+  double best = 1e9;
+  for (int k = 0; k < 5; ++k) {
+    std::fill(buffer.rgba.begin(), buffer.rgba.end(), 0);
+    const Clock::time_point t0 = Clock::now();
+    gm::detail::renderNodeInto(buffer, node);
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  return best;
+}
+
+// Prints the subtrees that take at least 0.2 ms, with the time the node itself adds.
+double explainNode(gm::Node* node, const std::string& path, int depth, gm::PixelBuffer& buffer) {
+  if (!node->isVisible()) return 0;
+  const double total = subtreeMs(node, buffer);
+  if (total < 0.2) return total;
+  const std::string own = node->getName().empty() ? node->getTypeName() : node->getName();
+  const std::string here = path.empty() ? own : path + "/" + own;
+  double children = 0;
+  std::vector<std::string> lines;
+  for (gm::Node* c : node->getChildren()) children += subtreeMs(c, buffer);
+  const gm::Rect w = node->getWorldBoundingBox();
+  std::string texture;
+  if (auto* sprite = dynamic_cast<gm::Sprite*>(node)) {
+    if (sprite->getTexture()) texture = " texture " + sprite->getTexture()->name();
+  }
+  std::printf("    %*s%-50s subtree %6.3f ms, own %6.3f ms, %s, box %.0f x %.0f, scale %.2f x %.2f, "
+              "rot %.1f, opacity %d%s\n",
+              depth * 2, "", here.c_str(), total, std::max(0.0, total - children),
+              node->getTypeName(), w.size.width, w.size.height, node->getScaleX(),
+              node->getScaleY(), node->getRotation(), node->getOpacity(), texture.c_str());
+  for (gm::Node* c : node->getChildren()) explainNode(c, here, depth + 1, buffer);
+  return total;
+}
+
+void explainFrame(uint64_t frame) {
+  gm::Scene* scene = gm::director().getRunningScene();
+  if (!scene) return;
+  std::printf("frame %llu (t=%.3f): %s\n", static_cast<unsigned long long>(frame), frame / 60.0,
+              describeScreen().c_str());
+  explainNode(scene, "", 0, g_bench.frameBuffer);
+}
+
 }  // namespace
 
 namespace gm {
@@ -102,6 +153,8 @@ class BenchDriver : public Driver {
       if (!g_bench.drawEveryFrame) {
         if (!Driver::runFrames(1, error)) return false;
         noteTextures();
+        const auto& ex = g_bench.explainFrames;
+        if (std::find(ex.begin(), ex.end(), frames()) != ex.end()) explainFrame(frames());
         continue;
       }
       FrameRecord r;
@@ -209,15 +262,25 @@ bool launchGame() {
 
 std::string shotFolder() {
   const std::string dir = "/tmp/bench_playthrough_shots_" + std::to_string(::getpid());
-  makeFolders(dir);
+  ::mkdir(dir.c_str(), 0755);
   return dir;
+}
+
+// The player's status. With the screenshots skipped, no contact sheet either, when the player
+// can leave it out (it draws the frame again for its thumbnails).
+int runPlayer(BenchDriver& driver, const std::string& dir) {
+  if constexpr (std::is_constructible_v<Player, BenchDriver&, std::string, bool>) {
+    return Player(driver, dir, g_bench.shots != ShotMode::Skip).play();
+  } else {
+    return Player(driver, dir).play();
+  }
 }
 
 // One play-through in a fresh engine; returns the autoplay's status.
 int playOnce(const gm::headless::Options& options, uint64_t* frames) {
   BenchDriver driver(options, nullptr, launchGame);
   driver.startEngine();
-  const int status = Player(driver, options.autoplay).play();
+  const int status = runPlayer(driver, options.autoplay);
   if (frames) *frames = driver.frames();
   driver.shutdown();
   return status;
@@ -306,44 +369,24 @@ int frames(int top) {
   return 0;
 }
 
-gm::Node* findShown(const std::string& name) {
-  gm::Scene* scene = gm::director().getRunningScene();
-  gm::Node* n = scene ? findIn(scene, name) : nullptr;
-  return n && n->isShown() ? n : nullptr;
+int explain(const std::vector<uint64_t>& which) {
+  g_bench = BenchState();
+  g_bench.explainFrames = which;
+  const gm::headless::Options options = benchOptions(shotFolder());
+  const gm::headless::WindowSize w = gm::headless::windowForScreen(options.screenWidth,
+                                                                   options.screenHeight);
+  g_bench.frameBuffer.resize(w.width, w.height);
+  const int status = playOnce(options, nullptr);
+  if (status != 0) std::printf("play-through failed (status %d)\n", status);
+  return status == 0 ? 0 : 1;
 }
 
-bool tapNode(BenchDriver& d, gm::Node* node, std::string& error) {
-  const gm::Vec2 p = centreOf(node);
-  d.queueTouch(0, p.x, p.y);
-  if (!d.runFrames(1, error)) return false;
-  d.queueTouch(2, p.x, p.y);
-  return d.runFrames(1, error);
-}
-
-// From the completion view: the gear opens the settings panel, its home button leads through
-// the exit loading back to a new main screen.
-bool goHome(BenchDriver& d, std::string& error) {
-  gm::Node* gear = findShown("Setting_Item");
-  if (!gear) {
-    error = "no settings button on the completion view";
-    return false;
+gm::Node* findNamed(gm::Node* node, const std::string& name) {
+  if (node->getName() == name) return node;
+  for (gm::Node* child : node->getChildren()) {
+    if (gm::Node* found = findNamed(child, name)) return found;
   }
-  if (!tapNode(d, gear, error) || !d.runFrames(60, error)) return false;
-  gm::Node* home = findShown("Home_Item");
-  if (!home) {
-    error = "the settings panel shows no home button";
-    return false;
-  }
-  if (!tapNode(d, home, error)) return false;
-  for (int i = 0; i < 240; ++i) {
-    if (!d.runFrames(15, error)) return false;
-    gm::Scene* s = gm::director().getRunningScene();
-    if (s && s->traceName() == "Mainscreen" && !gm::director().isInTransition()) {
-      return d.runFrames(60, error);
-    }
-  }
-  error = "the home button never led back to the main screen";
-  return false;
+  return nullptr;
 }
 
 int memory(int visits) {
@@ -357,7 +400,8 @@ int memory(int visits) {
   std::printf("before the engine: rss %.1f MB, heap in use %.1f MB\n", before.rssKb / 1024.0,
               mb(static_cast<double>(heapBefore)));
   for (int visit = 1; visit <= visits; ++visit) {
-    const int status = Player(driver, options.autoplay).play();
+    Player player(driver, options.autoplay, false);
+    const int status = player.play();
     if (status != 0) {
       std::printf("play-through %d failed (status %d)\n", visit, status);
       return 1;
@@ -370,9 +414,8 @@ int memory(int visits) {
                   m.hwmKb / 1024.0, (m.hwmKb - before.rssKb) / 1024.0, mb(decoded),
                   m.hwmKb * 1024.0 / decoded, (m.hwmKb - before.rssKb) * 1024.0 / decoded);
     }
-    std::string error;
-    if (!goHome(driver, error)) {
-      std::printf("visit %d: %s\n", visit, error.c_str());
+    if (!player.goHome()) {
+      std::printf("visit %d: no way back to the main screen\n", visit);
       return 1;
     }
     const Memory m = readMemory();
@@ -395,6 +438,11 @@ int main(int argc, char** argv) {
   if (mode == "speed") return speed(n > 0 ? n : 5);
   if (mode == "frames") return frames(n > 0 ? n : 10);
   if (mode == "memory") return memory(n > 0 ? n : 20);
-  std::fprintf(stderr, "usage: %s speed [RUNS] | frames [TOP] | memory [VISITS]\n", argv[0]);
+  if (mode == "explain" && argc > 2) {
+    std::vector<uint64_t> which;
+    for (int i = 2; i < argc; ++i) which.push_back(std::strtoull(argv[i], nullptr, 10));
+    return explain(which);
+  }
+  std::fprintf(stderr, "usage: %s speed [RUNS] | frames [TOP] | explain FRAME... | memory [VISITS]\n", argv[0]);
   return 2;
 }

@@ -12,17 +12,17 @@
 namespace gm {
 namespace detail {
 
-namespace {
-
-RenderBackend& backend() {
+RenderBackend& renderBackend() {
   if (Engine::isStarted()) return Engine::get().renderer();
   static std::unique_ptr<RenderBackend> fallback = makeCpuRenderer();
   return *fallback;
 }
 
+namespace {
+
 void drawScene(PixelBuffer& target, Scene* scene) {
   if (scene == nullptr) return;
-  RenderBackend& be = backend();
+  RenderBackend& be = renderBackend();
   RenderContext& ctx = be.begin(target);
   scene->visit(ctx, Affine::identity(), DrawParams());
   be.end();
@@ -30,7 +30,7 @@ void drawScene(PixelBuffer& target, Scene* scene) {
 
 void blackOverlay(PixelBuffer& target, float alpha) {
   if (alpha <= 0.0f) return;
-  RenderBackend& be = backend();
+  RenderBackend& be = renderBackend();
   RenderContext& ctx = be.begin(target);
   ctx.fillRect(Rect(0, 0, static_cast<float>(target.width), static_cast<float>(target.height)),
                Affine::identity(), Color4F(0, 0, 0, alpha > 1.0f ? 1.0f : alpha),
@@ -73,7 +73,7 @@ void renderScenes(PixelBuffer& target, Scene* running, Scene* incoming, Transiti
     target.resize(static_cast<int>(std::ceil(win.width)), static_cast<int>(std::ceil(win.height)));
   }
   if (target.width <= 0 || target.height <= 0) return;
-  RenderBackend& be = backend();
+  RenderBackend& be = renderBackend();
   const Color4F black(0, 0, 0, 1);
   be.clear(target, black);
   if (!(progress >= 0.0f)) progress = 0.0f;
@@ -112,7 +112,7 @@ void renderNodeInto(PixelBuffer& target, Node* node) {
     if (parent->isCascadeColorEnabled()) inherited.color = parent->getDisplayedColor();
   }
   const Affine parentToWorld = parent != nullptr ? parent->getNodeToWorldTransform() : Affine::identity();
-  RenderBackend& be = backend();
+  RenderBackend& be = renderBackend();
   RenderContext& ctx = be.begin(target);
   node->visit(ctx, parentToWorld, inherited);
   be.end();

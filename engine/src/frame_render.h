@@ -7,7 +7,14 @@
 #include "glimmora/texture.h"
 
 namespace gm {
+
+class RenderBackend;
+
 namespace detail {
+
+// The engine's renderer; before the engine starts (unit tests of drawing) a CPU renderer of its
+// own stands in.
+RenderBackend& renderBackend();
 
 // `incoming` is null when no transition runs; `progress` is 0..1 through the transition.
 void renderScenes(PixelBuffer& target, Scene* running, Scene* incoming, TransitionKind kind,

@@ -20,6 +20,7 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
+#include "bounded_read.h"
 
 namespace gm {
 
@@ -125,32 +126,12 @@ class FontCache {
 
  private:
   static bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-      error = std::string("cannot open: ") + std::strerror(errno);
+    if (!detail::readBoundedFile(path, kMaxFontFileBytes, out, error)) return false;
+    if (out.empty()) {
+      error = "empty file";
       return false;
     }
-    uint8_t buf[65536];
-    size_t n = 0;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-      if (out.size() + n > kMaxFontFileBytes) {
-        error = "file larger than " + std::to_string(kMaxFontFileBytes) + " bytes";
-        ok = false;
-        break;
-      }
-      out.insert(out.end(), buf, buf + n);
-    }
-    if (ok && std::ferror(f)) {
-      error = "read error";
-      ok = false;
-    }
-    std::fclose(f);
-    if (ok && out.empty()) {
-      error = "empty file";
-      ok = false;
-    }
-    return ok;
+    return true;
   }
 
   FT_Library library_ = nullptr;

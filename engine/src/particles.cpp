@@ -17,6 +17,7 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
+#include "bounded_read.h"
 #include "particles_config.h"
 
 namespace gm {
@@ -540,29 +541,8 @@ bool fileExists(const std::string& path) {
 
 // Reads at most `limit` bytes; false with a reason when missing, unreadable or too large.
 bool readSmallFile(const std::string& path, size_t limit, std::string& out, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
   out.clear();
-  char buf[65536];
-  size_t n = 0;
-  bool ok = true;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (out.size() + n > limit) {
-      error = "file larger than " + std::to_string(limit) + " bytes";
-      ok = false;
-      break;
-    }
-    out.append(buf, n);
-  }
-  if (ok && std::ferror(f)) {
-    error = "read error";
-    ok = false;
-  }
-  std::fclose(f);
-  return ok;
+  return detail::readBoundedFile(path, limit, out, error);
 }
 
 // Stand-in for an embedded texture that cannot be decoded: a magenta and black checker that

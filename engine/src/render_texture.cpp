@@ -12,16 +12,6 @@
 
 namespace gm {
 
-namespace {
-
-RenderBackend& backend() {
-  if (Engine::isStarted()) return Engine::get().renderer();
-  static std::unique_ptr<RenderBackend> fallback = makeCpuRenderer();
-  return *fallback;
-}
-
-}  // namespace
-
 RenderTexture* RenderTexture::create(int width, int height) {
   RenderTexture* rt = new (std::nothrow) RenderTexture();
   return finishCreate(rt, rt != nullptr && rt->initWithSize(width, height));
@@ -57,7 +47,7 @@ bool RenderTexture::initWithSize(int width, int height) {
 
 void RenderTexture::clear(float r, float g, float b, float a) {
   if (texture_ == nullptr) return;
-  backend().clear(texture_->mutablePixels(), Color4F(r, g, b, a));
+  detail::renderBackend().clear(texture_->mutablePixels(), Color4F(r, g, b, a));
   texture_->touch();
 }
 

@@ -81,7 +81,8 @@ std::string defaultStorePath() {
 const char* usageText() {
   return "usage: glimmora [--headless] [--script FILE|-] [--trace FILE|-] [--store FILE]\n"
          "                [--screen WxH] [--language CODE] [--seed N] [--assets DIR]\n"
-         "                [--autoplay DIR] [--shots DIR] [--java on|off] [--jvm|--no-jvm]\n"
+         "                [--autoplay DIR [--autoplay-runs N]] [--shots DIR]\n"
+         "                [--java on|off] [--jvm|--no-jvm]\n"
          "Without --headless, --script or --autoplay the game opens a window.\n";
 }
 
@@ -121,7 +122,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     }
     static const char* const kValued[] = {"--script", "--trace",    "--store",    "--screen",
                                           "--language", "--seed",   "--assets",   "--autoplay",
-                                          "--shots",  "--java"};
+                                          "--shots",  "--java",     "--autoplay-runs"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     if (!known) {
@@ -163,6 +164,13 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.assets = value;
     } else if (name == "--autoplay") {
       out.autoplay = value;
+    } else if (name == "--autoplay-runs") {
+      uint64_t runs = 0;
+      if (!parseUnsigned(value, 100, runs) || runs == 0) {
+        error = "--autoplay-runs: expected a whole number from 1 to 100, got '" + value + "'";
+        return false;
+      }
+      out.autoplayRuns = static_cast<int>(runs);
     } else if (name == "--shots") {
       out.shots = value;
     } else if (name == "--java") {

@@ -22,6 +22,7 @@ struct Options {
   std::string assets;         // "" until resolved: the built asset pack
   bool assetsMissing = false;  // resolved: the default pack is not there (warned at launch)
   std::string autoplay;       // "" off, else the screenshot folder
+  int autoplayRuns = 1;       // added: --autoplay-runs N, play-throughs in one process
   std::string shots;          // added: folder that `shot` may write into
   bool java = true;           // added: --java off skips the embedded VM
   bool javaGiven = false;     // added: --java, --jvm or --no-jvm was given (else: window only)

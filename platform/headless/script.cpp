@@ -72,6 +72,16 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// from_chars over the whole of `text`, which may start with a '+' (from_chars takes none).
+template <class T>
+bool convertWhole(const std::string& text, T& v) {
+  const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+  const char* end = text.data() + text.size();
+  if (begin == end) return false;
+  auto r = std::from_chars(begin, end, v);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
 // Plain decimal numbers only: no hex, no inf/nan, no trailing garbage.
 bool parseReal(const std::string& text, double& out) {
   size_t i = 0;
@@ -91,21 +101,15 @@ bool parseReal(const std::string& text, double& out) {
     if (expDigits == 0) return false;
   }
   if (i != text.size()) return false;
-  const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
   double v = 0;
-  auto r = std::from_chars(begin, text.data() + text.size(), v);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return false;
+  if (!convertWhole(text, v) || !std::isfinite(v)) return false;
   out = v;
   return true;
 }
 
 bool parseInteger(const std::string& text, long long min, long long max, long long& out) {
-  if (text.empty()) return false;
-  const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
-  if (begin == text.data() + text.size()) return false;
   long long v = 0;
-  auto r = std::from_chars(begin, text.data() + text.size(), v);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < min || v > max) return false;
+  if (!convertWhole(text, v) || v < min || v > max) return false;
   out = v;
   return true;
 }
@@ -234,6 +238,13 @@ bool parseLine(std::string_view raw, Command& out, bool& blank, std::string& err
     error = std::string(spec->name) + ": bad number '" + args[i] + "'";
     return false;
   };
+  // `what` leads the error: "<what> from MIN to MAX, got 'ARG'".
+  auto whole = [&](int i, long long min, long long max, const char* what, long long& v) {
+    if (parseInteger(args[i], min, max, v)) return true;
+    error = std::string(what) + " from " + std::to_string(min) + " to " + std::to_string(max) +
+            ", got '" + args[i] + "'";
+    return false;
+  };
 
   switch (spec->op) {
     case Op::Wait: {
@@ -249,9 +260,7 @@ bool parseLine(std::string_view raw, Command& out, bool& blank, std::string& err
     }
     case Op::Frames: {
       long long f = 0;
-      if (!parseInteger(args[0], 0, static_cast<long long>(kMaxFrames), f)) {
-        error = "frames: expected a whole number from 0 to " + std::to_string(kMaxFrames) +
-                ", got '" + args[0] + "'";
+      if (!whole(0, 0, static_cast<long long>(kMaxFrames), "frames: expected a whole number", f)) {
         return false;
       }
       out.frames = static_cast<uint64_t>(f);
@@ -265,11 +274,7 @@ bool parseLine(std::string_view raw, Command& out, bool& blank, std::string& err
     case Op::Drag: {
       if (!real(0, out.x1) || !real(1, out.y1) || !real(2, out.x2) || !real(3, out.y2)) return false;
       long long steps = 0;
-      if (!parseInteger(args[4], 1, kMaxDragSteps, steps)) {
-        error = "drag: N must be a whole number from 1 to " + std::to_string(kMaxDragSteps) +
-                ", got '" + args[4] + "'";
-        return false;
-      }
+      if (!whole(4, 1, kMaxDragSteps, "drag: N must be a whole number", steps)) return false;
       out.steps = static_cast<int>(steps);
       return true;
     }

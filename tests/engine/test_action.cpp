@@ -19,17 +19,7 @@ namespace {
 
 constexpr float kTol = 1e-3f;
 
-class ActionTest : public gmtest::EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    scene = startScene();
-    node = Node::create();
-    scene->addChild(node);
-  }
-  Scene* scene = nullptr;
-  Node* node = nullptr;
-};
+using ActionTest = gmtest::NodeInSceneTest;
 
 // Each action below lasts 0.5 s = 30 frames, run from frame 0 on a node at the start state.
 struct EndCase {

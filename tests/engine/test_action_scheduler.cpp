@@ -16,20 +16,12 @@ using namespace gm;
 
 namespace {
 
-class SchedulerTest : public gmtest::EngineTest {
+class SchedulerTest : public gmtest::NodeInSceneTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    scene = startScene();
-    node = Node::create();
-    scene->addChild(node);
-  }
   // A callback that records the frame number of each run.
   Node::Callback recorder(std::vector<uint64_t>& frames) {
     return [this, &frames](float) { frames.push_back(dir().getFrameCount()); };
   }
-  Scene* scene = nullptr;
-  Node* node = nullptr;
 };
 
 struct IntervalCase {

@@ -10,6 +10,7 @@
 #include "glimmora/director.h"
 #include "glimmora/engine.h"
 #include "glimmora/layer.h"
+#include "glimmora/node.h"
 #include "glimmora/trace.h"
 
 namespace gmtest {
@@ -83,6 +84,19 @@ class EngineTest : public ::testing::Test {
   }
 
   CapturingTrace trace;
+};
+
+// An engine whose running scene holds one plain node, for tests of what runs on a node.
+class NodeInSceneTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    scene = startScene();
+    node = gm::Node::create();
+    scene->addChild(node);
+  }
+  gm::Scene* scene = nullptr;
+  gm::Node* node = nullptr;
 };
 
 }  // namespace gmtest

@@ -170,6 +170,17 @@ TEST(ParticlePlist, EmbeddedImageDecodingIsBounded) {
   EXPECT_TRUE(out.empty());
 }
 
+// A simulation of a configuration stepped at 60 frames a second from a fixed seed.
+struct SteppedSim {
+  explicit SteppedSim(const ParticleConfig& c, uint32_t seed = 1) : rng(seed) { sim.configure(c); }
+  void frames(int n, const Vec2& emitter = Vec2()) {
+    for (int i = 0; i < n; ++i) sim.update(1.0f / 60, rng, emitter);
+  }
+  const std::vector<gm::Particle>& particles() const { return sim.particles(); }
+  ParticleSimulation sim;
+  gm::Random rng;
+};
+
 ParticleConfig steady(ParticleConfig::Mode mode, float life) {
   ParticleConfig c;
   c.maxParticles = 100;
@@ -186,12 +197,10 @@ TEST(ParticleSimulationTest, ModesMoveParticlesAsConfigured) {
     c.speed = 100;
     c.angle = 0;
     c.gravity = Vec2(0, -50);
-    ParticleSimulation sim;
-    sim.configure(c);
-    gm::Random rng(1);
-    for (int i = 0; i < 66; ++i) sim.update(1.0f / 60, rng, Vec2());
-    ASSERT_EQ(sim.particles().size(), 10u);  // one every 0.1 s
-    const gm::Particle& p = sim.particles()[0];
+    SteppedSim run(c);
+    run.frames(66);
+    ASSERT_EQ(run.particles().size(), 10u);  // one every 0.1 s
+    const gm::Particle& p = run.particles()[0];
     const float age = 10 - p.timeToLive;
     EXPECT_NEAR(age, 1.0f, 0.05f);
     EXPECT_NEAR(p.pos.x, 100.0f * age, 2.0f);
@@ -202,12 +211,10 @@ TEST(ParticleSimulationTest, ModesMoveParticlesAsConfigured) {
     c.maxRadius = 40;
     c.minRadius = 0;
     c.rotatePerSecond = 90;
-    ParticleSimulation sim;
-    sim.configure(c);
-    gm::Random rng(1);
-    for (int i = 0; i < 61; ++i) sim.update(1.0f / 60, rng, Vec2());
-    ASSERT_FALSE(sim.particles().empty());
-    for (const gm::Particle& p : sim.particles()) {
+    SteppedSim run(c);
+    run.frames(61);
+    ASSERT_FALSE(run.particles().empty());
+    for (const gm::Particle& p : run.particles()) {
       const float age = 2 - p.timeToLive;
       EXPECT_NEAR(p.radius, 40 - 20 * age, 0.5f);  // from 40 to 0 over its life
       EXPECT_NEAR(std::hypot(p.pos.x, p.pos.y), p.radius, 1e-3);
@@ -222,32 +229,28 @@ TEST(ParticleSimulationTest, RateDurationAndLifetimes) {
   c.maxParticles = 10;
   c.life = 1.0f;
   c.duration = 0.5f;
-  ParticleSimulation sim;
-  sim.configure(c);
-  gm::Random rng(1);
-  for (int i = 0; i < 30; ++i) sim.update(1.0f / 60, rng, Vec2());
-  EXPECT_NEAR(static_cast<double>(sim.particles().size()), 5.0, 1.0);
-  for (int i = 0; i < 2; ++i) sim.update(1.0f / 60, rng, Vec2());
-  EXPECT_FALSE(sim.isActive());
-  const size_t alive = sim.particles().size();
-  sim.update(1.0f / 60, rng, Vec2());
-  EXPECT_LE(sim.particles().size(), alive);  // no new ones
-  for (int i = 0; i < 60; ++i) sim.update(1.0f / 60, rng, Vec2());
-  EXPECT_TRUE(sim.particles().empty());
-  sim.reset();
-  EXPECT_TRUE(sim.isActive());
+  SteppedSim run(c);
+  run.frames(30);
+  EXPECT_NEAR(static_cast<double>(run.particles().size()), 5.0, 1.0);
+  run.frames(2);
+  EXPECT_FALSE(run.sim.isActive());
+  const size_t alive = run.particles().size();
+  run.frames(1);
+  EXPECT_LE(run.particles().size(), alive);  // no new ones
+  run.frames(60);
+  EXPECT_TRUE(run.particles().empty());
+  run.sim.reset();
+  EXPECT_TRUE(run.sim.isActive());
 }
 
 // Same seed, same particles; another seed, other particles.
 TEST(ParticleSimulationTest, DeterministicUnderTheSeed) {
   const ParticleConfig c = parse(readText(dataFile("particles_fountain.plist")));
   auto run = [&](uint32_t seed) {
-    ParticleSimulation sim;
-    sim.configure(c);
-    gm::Random rng(seed);
+    SteppedSim stepped(c, seed);
+    stepped.frames(120, Vec2(5, 5));
     std::vector<float> out;
-    for (int i = 0; i < 120; ++i) sim.update(1.0f / 60, rng, Vec2(5, 5));
-    for (const gm::Particle& p : sim.particles()) {
+    for (const gm::Particle& p : stepped.particles()) {
       out.push_back(p.pos.x);
       out.push_back(p.pos.y);
       out.push_back(p.size);

@@ -164,5 +164,50 @@ class Buttons(harness.GameTest):
         self.assertEqual(item_centres(run.dumps()[2], 'Setting_Playarea')[4], (90, 480))
 
 
+class PressAnimations(harness.GameTest):
+    # On a tall screen the button scale s = (sx + sy) / 2 is not 1: every scale below is a factor
+    # of s. Samples are (frames since the tap, scale / s).
+    SCREEN = ['--screen', '1080x1920']
+    S = (1 + 1366 / 1024.0) / 2
+    PRESS = {
+        'A': [(18, 0.5), (27, 0.85), (36, 1.2), (42, 1.1), (48, 1), (60, 1)],
+        'B': [(6, 0.75), (12, 0.5), (24, 1), (36, 1)],
+        'C': [(12, 0.9), (18, 0.95), (24, 1)],
+        'D': [(12, 2 / 3.0), (18, 0.5), (36, 1), (42, 1), (48, 1)],
+        'none': [(18, 1), (36, 1)],
+    }
+
+    def panel_setup(self, panel):
+        if panel == 'Baby_setting_panel':
+            return ms.SETTLED
+        nodes = self.run_script('frames 1\n' + PLAY_PANEL + 'dump\n', store=self.store + '.gear',
+                                args=self.SCREEN).last_dump()
+        gear = harness.find_nodes(nodes, path='Setting_Playarea/Panel_Menus[0]/Setting_Item')[0]
+        return 'frames 1\n' + PLAY_PANEL + harness.tap_node(gear) + 'wait 1.5\n'
+
+    def test_each_button_runs_its_press_around_the_button_scale(self):
+        cases = [('Baby_setting_panel', 'Rate_Item', 1, 'A'), ('Baby_setting_panel', 'Sound_Item', 2, 'A'),
+                 ('Baby_setting_panel', 'Share_Item', 3, 'B'), ('Baby_setting_panel', 'More_Item', 4, 'A'),
+                 ('Setting_Playarea', 'Home_Item', 1, 'C'), ('Setting_Playarea', 'Sound_Item', 2, 'none'),
+                 ('Setting_Playarea', 'Share_Item', 3, 'B'), ('Setting_Playarea', 'More_Item', 4, 'D')]
+        for panel, name, index, press in cases:
+            with self.subTest(panel=panel, item=name):
+                setup = self.panel_setup(panel)
+                layout = self.run_script(setup + 'dump\n', store=self.store + '.layout.' + panel,
+                                         args=self.SCREEN).last_dump()
+                item = lambda nodes, n, i: harness.find_nodes(nodes, path='%s/Panel_Menus[%d]/%s' % (panel, i, n))[0]
+                self.assertAlmostEqual(item(layout, 'Setting_Item', 0)['scale'][0], 1.2 * self.S, places=3)
+                self.assertAlmostEqual(item(layout, name, index)['scale'][0], self.S, places=3)
+                script, done = setup + harness.tap_node(item(layout, name, index)), 0
+                for k, (frame, _) in enumerate(self.PRESS[press]):
+                    script += 'frames %d\ndump %s\necho %d\n' % (frame - done, name, k)
+                    done = frame
+                run = self.run_script(script, args=self.SCREEN)
+                seen = [[n for n in g if panel in n['path']][0]['scale'] for g in run.dumps()]
+                for (frame, factor), scale in zip(self.PRESS[press], seen):
+                    self.assertAlmostEqual(scale[0], factor * self.S, delta=0.003, msg='frame %d' % frame)
+                    self.assertEqual(scale[0], scale[1])
+
+
 if __name__ == '__main__':
     harness.main()

@@ -364,23 +364,27 @@ class Opening(PlayAreaTest):
 
 class Snapshot(PlayAreaTest):
     def test_set_mask_outside_its_table_only_refreshes_the_snapshot(self):
-        live, canvas_only, away = (pa.shot_path(self, n) for n in ('live.png', 'canvas.png', 'away.png'))
         # Step 1 is armed: setMask shows no new layer. With the character moved off screen, the
-        # canvas alone must show the character as it looked.
-        pa.in_play_area(self, 'wait 3.2\nshot %s\ntest mask\ntest frame 1 2000 0\nshot %s\n' % (live, canvas_only))
-        pa.in_play_area(self, 'wait 3.2\ntest frame 1 2000 0\nshot %s\n' % away)
-        W, H = pa.window()
-        w, h, live_px = pa.read_png(live)
-        _, _, canvas_px = pa.read_png(canvas_only)
-        _, _, away_px = pa.read_png(away)
-        self.assertEqual((w, h), (int(W), int(H)))
-        # The face region (the tools stay where they are, so keep to the character's middle).
-        box = (200, 300, 560, 800)
-        a, b, c = (pa.region(px, *box, height=h) for px in (live_px, canvas_px, away_px))
-        differ = sum(1 for p, q in zip(a, b) if max(abs(x - y) for x, y in zip(p[:3], q[:3])) > 2)
-        self.assertLess(differ, len(a) // 100, 'canvas differs from the live character in %d pixels' % differ)
-        gone = sum(1 for p, q in zip(a, c) if p[:3] != q[:3])
-        self.assertGreater(gone, len(a) // 20, 'without the snapshot the face area must change')
+        # canvas alone must show the character as it looked, also on a tall window and zoomed.
+        for screen, frame in (('768x1024', None), ('1080x1920', None), ('768x1024', '1.4 -100 30')):
+            with self.subTest(screen=screen, frame=frame):
+                live, canvas_only, away = (pa.shot_path(self, n) for n in ('live.png', 'canvas.png', 'away.png'))
+                framing = 'test frame %s\n' % frame if frame else ''
+                pa.in_play_area(self, 'wait 3.2\n%sshot %s\ntest mask\ntest frame 1 2000 0\nshot %s\n'
+                                % (framing, live, canvas_only), screen=screen)
+                pa.in_play_area(self, 'wait 3.2\ntest frame 1 2000 0\nshot %s\n' % away, screen=screen)
+                W, H = pa.window(screen)
+                w, h, live_px = pa.read_png(live)
+                _, _, canvas_px = pa.read_png(canvas_only)
+                _, _, away_px = pa.read_png(away)
+                self.assertEqual((w, h), (int(W), int(H)))
+                # The face region (the tools stay where they are, so keep to the character's middle).
+                box = (200, H / 2 - 212, 560, H / 2 + 288)
+                a, b, c = (pa.region(px, *box, height=h) for px in (live_px, canvas_px, away_px))
+                differ = sum(1 for p, q in zip(a, b) if max(abs(x - y) for x, y in zip(p[:3], q[:3])) > 2)
+                self.assertLess(differ, len(a) // 100, 'canvas differs from the live character in %d pixels' % differ)
+                gone = sum(1 for p, q in zip(a, c) if p[:3] != q[:3])
+                self.assertGreater(gone, len(a) // 20, 'without the snapshot the face area must change')
 
     def test_set_mask_shows_the_layer_of_the_current_step_only(self):
         reveals = {2: 'Face_Mask', 4: 'Powder_Mask_1', 5: 'Powder_Mask_2', 10: 'EyeShadow_Left',
@@ -470,7 +474,11 @@ class WayHome(PlayAreaTest):
         session.tap(session.node('Setting_Item'))
         session.send('wait 1')
         session.tap(session.node('Home_Item'))
-        session.send('wait 12')
+        session.send('wait 1')
+        loading = session.node('PlayArea_Exit_Loading')
+        self.assertTrue(loading['path'].endswith('RodiRir/PlayArea_Exit_Loading'), loading['path'])
+        self.assertEqual(loading['z'], 100000)
+        session.send('wait 11')
         events = session.sync()
         replaces = [e for e in events if e['ev'] == 'replace']
         self.assertEqual([(e['scene'], e['transition']) for e in replaces][-1:], [('Mainscreen', 'radial')])

@@ -622,14 +622,23 @@ def face_clip(ctx, f, holes=True):
     ctx.new_path()
 
 
-def dust_mask(ctx, w, h, nums, name):
-    f = frame_for("dust_mask", w, h)
+def begin_face_layer(ctx, w, h, key, name, wash=None):
+    """Starts a layer that lies on the face only: saves and clips the context (the caller
+    restores it) and covers the face with `wash` (a cairo source) when one is given. Returns
+    the layer's frame and its random stream."""
+    f = frame_for(key, w, h)
     ctx.save()
     face_clip(ctx, f)
-    ctx.rectangle(0, 0, w, h)
-    ctx.set_source_rgba(0.66, 0.60, 0.52, 0.22)  # dull film
-    ctx.fill()
-    rng = rng_for(name)
+    if wash is not None:
+        ctx.rectangle(0, 0, w, h)
+        ctx.set_source(wash)
+        ctx.fill()
+    return f, rng_for(name)
+
+
+def dust_mask(ctx, w, h, nums, name):
+    dull_film = cairo.SolidPattern(0.66, 0.60, 0.52, 0.22)
+    _, rng = begin_face_layer(ctx, w, h, "dust_mask", name, dull_film)
     for _ in range(34):
         x = rng.uniform(0, w)
         y = rng.uniform(0, h)
@@ -647,10 +656,7 @@ def dust_mask(ctx, w, h, nums, name):
 
 
 def foundation_dust(ctx, w, h, nums, name):
-    f = frame_for("foundation_dust", w, h)
-    ctx.save()
-    face_clip(ctx, f)
-    rng = rng_for(name)
+    _, rng = begin_face_layer(ctx, w, h, "foundation_dust", name)
     for _ in range(16):
         x = rng.uniform(40, w - 40)
         y = rng.uniform(40, h - 40)
@@ -663,13 +669,8 @@ def foundation_dust(ctx, w, h, nums, name):
 
 
 def face_mask(ctx, w, h, nums, name):
-    f = frame_for("face_mask", w, h)
-    ctx.save()
-    face_clip(ctx, f)
-    ctx.rectangle(0, 0, w, h)
-    ctx.set_source(vgrad(0, h, (0.80, 0.98, 0.86), (0.62, 0.90, 0.76), 0.97, 0.97))
-    ctx.fill()
-    rng = rng_for(name)
+    wash = vgrad(0, h, (0.80, 0.98, 0.86), (0.62, 0.90, 0.76), 0.97, 0.97)
+    f, rng = begin_face_layer(ctx, w, h, "face_mask", name, wash)
     for _ in range(26):  # cream swirls
         x, y = rng.uniform(30, w - 30), rng.uniform(30, h - 30)
         r = rng.uniform(14, 30)
@@ -692,13 +693,8 @@ def face_mask(ctx, w, h, nums, name):
 
 
 def powder_mask(ctx, w, h, nums, name):
-    f = frame_for("powder_mask", w, h)
-    ctx.save()
-    face_clip(ctx, f)
-    ctx.rectangle(0, 0, w, h)
-    ctx.set_source(vgrad(0, h, (1.0, 0.90, 0.86), (0.98, 0.84, 0.80), 0.92, 0.92))
-    ctx.fill()
-    rng = rng_for(name)
+    wash = vgrad(0, h, (1.0, 0.90, 0.86), (0.98, 0.84, 0.80), 0.92, 0.92)
+    _, rng = begin_face_layer(ctx, w, h, "powder_mask", name, wash)
     for _ in range(120):
         x, y = rng.uniform(0, w), rng.uniform(0, h)
         ctx.arc(x, y, rng.uniform(1.5, 3.5), 0, 2 * math.pi)
