@@ -142,6 +142,11 @@ class Player {
                   << " tasks; " << shots_ << " screenshots and a contact sheet in " << dir_
                   << '\n';
         for (const std::string& note : notes_) std::cerr << "glimmora: autoplay: " << note << '\n';
+        std::cerr << "glimmora: autoplay: touches per task:";
+        for (size_t i = 0; i < perTask_.size(); ++i) std::cerr << ' ' << i + 1 << ':' << perTask_[i];
+        std::cerr << "\nglimmora: autoplay: working areas:";
+        for (size_t i = 0; i < reach_.size(); ++i) std::cerr << (i ? "; " : " ") << reach_[i];
+        std::cerr << '\n';
         return 0;
       }
       if (Node* next = ready("Next_Item")) {
@@ -154,6 +159,7 @@ class Player {
         std::snprintf(name, sizeof name, "task_%02d", tag);
         if (!shot(name)) return 1;
         tasks_ = tag;
+        perTask_.push_back(attempts_);
         attempts_ = 0;
         idle = 0;
         if (!tap(worldCentre(next)) || !waitUntilSettled()) return 1;
@@ -277,6 +283,7 @@ class Player {
     const Vec2 p = face->convertToNodeSpace(finger_);
     const Vec2 q = localCentre(probe);
     offset_ = Vec2(q.x - p.x, q.y - p.y);
+    if (tool_) noteReach(probe);
     return true;
   }
   // Where the finger goes for the working area to centre on `target` (numbers as the target's
@@ -305,24 +312,25 @@ class Player {
     return lift() && wait(0.5) && waitUntilSettled();
   }
 
-  // The tool that has come into the window and stands still, if any.
+  // The tool that has come into the window, once no tool is on its way any more (a tool in
+  // its box may wait in the window while the one in use still glides to its place).
   Node* activeTool() const {
-    for (const char* name : kTools) {
-      Node* n = shown(name);
-      if (n && inWindow(n) && n->getNumberOfRunningActions() == 0) return n;
-    }
-    // Brush heads keep their bristle animation running while they work: judge by the handle.
+    Node* first = nullptr;
     for (const char* name : kTools) {
       Node* n = shown(name);
       if (!n || !inWindow(n)) continue;
+      // Brush heads keep their bristle animation running while they work: judge by the handle.
+      Node* mover = n;
       std::string handle(name);
       const size_t head = handle.rfind("_Head");
-      if (head == std::string::npos) continue;
-      handle.replace(head, 5, "_Handle");
-      Node* h = find(handle);
-      if (h && h->getNumberOfRunningActions() == 0) return n;
+      if (head != std::string::npos) {
+        handle.replace(head, 5, "_Handle");
+        mover = find(handle);
+      }
+      if (mover && mover->getNumberOfRunningActions() != 0) return nullptr;
+      if (!first) first = n;
     }
-    return nullptr;
+    return first;
   }
 
   std::vector<Node*> indexed(const std::string& prefix) const {
@@ -336,11 +344,14 @@ class Player {
 
   // The marks of the area a painting tool must cover: those laid out on the character (the rest
   // wait far outside it).
-  std::vector<Vec2> paintPath() const {
+  std::vector<Vec2> paintPath() {
     std::vector<Vec2> pts;
     for (Node* n : indexed("Check_Point[")) {
       const Vec2 c = localCentre(n);
-      if (std::fabs(c.x) < 4 * width_ && std::fabs(c.y) < 4 * height_) pts.push_back(c);
+      if (std::fabs(c.x) < 4 * width_ && std::fabs(c.y) < 4 * height_) {
+        pts.push_back(c);
+        aims_.push_back(n);
+      }
     }
     if (pts.size() <= 40) return pts;  // a line along one feature: follow it in its order
     // The whole face: back and forth in rows, top to bottom.
@@ -377,6 +388,8 @@ class Player {
     }
     Node* tool = activeTool();
     if (!tool) return true;
+    tool_ = tool;
+    aims_.clear();
     acted = true;
     const std::string name = tool->getName();
     what_ = "the face with " + name;
@@ -384,7 +397,10 @@ class Player {
       // First the pimples, then (tool turned round) the rashes they left: the tag says which.
       std::vector<Vec2> spots;
       for (Node* rash : indexed("Pimple_Rash[")) {
-        if (rash->getTag() == 1 || rash->getTag() == 3) spots.push_back(localCentre(rash));
+        if (rash->getTag() == 1 || rash->getTag() == 3) {
+          spots.push_back(localCentre(rash));
+          aims_.push_back(rash);
+        }
       }
       if (spots.empty()) {
         acted = false;
@@ -394,7 +410,10 @@ class Player {
     }
     if (name == "Foundation_Tube") {
       for (Node* dot : indexed("Foundation_Dot[")) {
-        if (dot->getTag() == 1) return strokeThrough({localCentre(dot)}, 6) && wait(0.8);
+        if (dot->getTag() == 1) {
+          aims_.push_back(dot);
+          return strokeThrough({localCentre(dot)}, 6) && wait(0.8);
+        }
       }
       acted = false;
       return true;
@@ -402,17 +421,20 @@ class Player {
     if (name == "Nose_Spot_Brush_Head") {
       Node* spot = find("Nose_Hint");
       if (!spot) return stop(stuck("no nose-spot marker"));
+      aims_.push_back(spot);
       return rub(localCentre(spot), 64);
     }
     if (name == "Blush_Brush_Head") {
       // The child rubs where the marker pulses on the cheek.
       Node* spot = find("Nose_Hint");
       if (!spot) return stop(stuck("no blush marker"));
+      aims_.push_back(spot);
       return rub(localCentre(spot), 64);
     }
     if (name == "Left_Lens" || name == "Right_Lens") {
       Node* eye = find(name == "Left_Lens" ? "EyeBall_Left" : "EyeBall_Right");
       if (!eye) return stop(stuck("no eye for the lens"));
+      aims_.push_back(eye);
       return strokeThrough({localCentre(eye)}, 3) && wait(1.0);
     }
     if (name == "Lash_Tool") {
@@ -420,11 +442,37 @@ class Player {
       Node* right = find("EyeLash_Right");
       if (!left || !right) return stop(stuck("no lashes"));
       Node* eye = left->isVisible() ? right : left;
+      aims_.push_back(eye);
       return strokeThrough({localCentre(eye)}, 3) && wait(3.0);
     }
     const std::vector<Vec2> path = paintPath();
     if (path.empty()) return stop(stuck("no marked area for " + name));
     return strokeThrough(path) && wait(0.5);
+  }
+
+  // Play-testing: how far the working area (where the stamp erases and what the hit tests use)
+  // lies from where the tool is drawn, and how big it is, once per tool.
+  void noteReach(Node* probe) {
+    const std::string name = tool_->getName();
+    for (const std::string& r : reach_) {
+      if (r.compare(0, name.size() + 1, name + " ") == 0) return;
+    }
+    const Rect drawn = tool_->getWorldBoundingBox();
+    const Rect area = probe->getWorldBoundingBox();
+    const Vec2 c = centreOf(area);
+    const float dx = std::max({drawn.minX() - c.x, 0.0f, c.x - drawn.maxX()});
+    const float dy = std::max({drawn.minY() - c.y, 0.0f, c.y - drawn.maxY()});
+    // The marks a painting tool must cover count where their numbers say, in window points,
+    // while the face is drawn zoomed: how far apart the two lie.
+    float apart = 0;
+    for (Node* n : aims_) {
+      const Vec2 c = localCentre(n), w = worldCentre(n);
+      apart = std::max(apart, std::hypot(w.x - c.x, w.y - c.y));
+    }
+    char text[200];
+    std::snprintf(text, sizeof text, "%s %.0fx%.0f, %.0f pt off the tool, targets drawn up to %.0f pt away",
+                  name.c_str(), area.size.width, area.size.height, std::hypot(dx, dy), apart);
+    reach_.push_back(text);
   }
 
   bool massage(Node* applier) {
@@ -617,12 +665,16 @@ class Player {
   int height_ = 1024;
   int tasks_ = 0;
   int attempts_ = 0;
+  std::vector<int> perTask_;
   int picks_ = 0;
   int unlocked_ = 0;
   int shots_ = 0;
   std::string what_;
   Vec2 finger_;
   Vec2 offset_;
+  Node* tool_ = nullptr;
+  std::vector<Node*> aims_;  // what the current stroke aims at
+  std::vector<std::string> reach_;
   std::vector<gm::PixelBuffer> thumbs_;
   std::vector<std::string> notes_;
 };

@@ -54,6 +54,7 @@ struct FrameRecord {
   uint64_t frame = 0;
   double updateMs = 0;
   double drawMs = 0;
+  size_t decodedGrowth = 0;  // bytes of images decoded in the frame
   std::string where;  // scene, step, the last milestone before it, transition
 };
 
@@ -158,6 +159,7 @@ class BenchDriver : public Driver {
         continue;
       }
       FrameRecord r;
+      const size_t decodedBefore = Engine::get().textures().decodedBytes();
       const Clock::time_point t0 = Clock::now();
       if (!Driver::runFrames(1, error)) return false;
       const Clock::time_point t1 = Clock::now();
@@ -167,6 +169,8 @@ class BenchDriver : public Driver {
       r.updateMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
       r.drawMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
       r.where = describeScreen();
+      const size_t decodedAfter = Engine::get().textures().decodedBytes();
+      r.decodedGrowth = decodedAfter > decodedBefore ? decodedAfter - decodedBefore : 0;
       g_bench.records.push_back(std::move(r));
       noteTextures();
     }
@@ -227,7 +231,11 @@ Memory readMemory() {
   return m;
 }
 
-size_t heapInUse() { return mallinfo2().uordblks; }
+// Bytes malloc has handed out, including the large blocks it maps on their own (textures).
+size_t heapInUse() {
+  const struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+}
 
 double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
@@ -278,6 +286,7 @@ int runPlayer(BenchDriver& driver, const std::string& dir) {
 
 // One play-through in a fresh engine; returns the autoplay's status.
 int playOnce(const gm::headless::Options& options, uint64_t* frames) {
+  std::remove(options.store.c_str());  // every run starts as a first launch
   BenchDriver driver(options, nullptr, launchGame);
   driver.startEngine();
   const int status = runPlayer(driver, options.autoplay);
@@ -362,9 +371,15 @@ int frames(int top) {
   std::printf("busiest frames:\n");
   for (int i = 0; i < top && i < static_cast<int>(order.size()); ++i) {
     const FrameRecord& r = recs[order[i]];
-    std::printf("  frame %6llu (t=%8.3f): %7.3f ms (update %7.3f, draw %6.3f)  %s\n",
+    std::string loaded;
+    if (r.decodedGrowth > 0) {
+      char text[64];
+      std::snprintf(text, sizeof text, ", %.1f MB of images decoded", mb(r.decodedGrowth));
+      loaded = text;
+    }
+    std::printf("  frame %6llu (t=%8.3f): %7.3f ms (update %7.3f, draw %6.3f)  %s%s\n",
                 static_cast<unsigned long long>(r.frame), r.frame / 60.0, r.updateMs + r.drawMs,
-                r.updateMs, r.drawMs, r.where.c_str());
+                r.updateMs, r.drawMs, r.where.c_str(), loaded.c_str());
   }
   return 0;
 }
@@ -420,8 +435,8 @@ int memory(int visits) {
     }
     const Memory m = readMemory();
     std::printf("after visit %2d (back on the main screen): rss %.1f MB, peak rss %.1f MB, heap "
-                "in use %.2f MB, texture cache %.1f MB decoded, %llu frames\n",
-                visit, m.rssKb / 1024.0, m.hwmKb / 1024.0, mb(static_cast<double>(heapInUse())),
+                "in use %zu bytes, texture cache %.1f MB decoded, %llu frames\n",
+                visit, m.rssKb / 1024.0, m.hwmKb / 1024.0, heapInUse(),
                 mb(static_cast<double>(gm::Engine::get().textures().decodedBytes())),
                 static_cast<unsigned long long>(driver.frames()));
     std::fflush(stdout);

@@ -54,6 +54,15 @@ float lerp(float a, float b, double t) {
   return static_cast<float>(static_cast<double>(a) + (static_cast<double>(b) - a) * t);
 }
 
+// Scale part way (t) from the start to the end pair; exactly the end pair at t == 1.
+void scaleBetween(Node& node, float startX, float startY, float endX, float endY, double t) {
+  if (t == 1.0) {
+    node.setScale(endX, endY);
+  } else {
+    node.setScale(lerp(startX, endX, t), lerp(startY, endY, t));
+  }
+}
+
 std::vector<FiniteTimeAction*> retainAll(const std::vector<FiniteTimeAction*>& in,
                                          const char* who) {
   std::vector<FiniteTimeAction*> out;
@@ -235,12 +244,7 @@ void ScaleTo::startWithTarget(Node* target) {
 }
 
 void ScaleTo::update(double t) {
-  if (target_ == nullptr) return;
-  if (t == 1.0) {
-    target_->setScale(endX_, endY_);
-  } else {
-    target_->setScale(lerp(startX_, endX_, t), lerp(startY_, endY_, t));
-  }
+  if (target_ != nullptr) scaleBetween(*target_, startX_, startY_, endX_, endY_, t);
 }
 
 ScaleBy* ScaleBy::create(double duration, float factor) { return create(duration, factor, factor); }
@@ -264,12 +268,7 @@ void ScaleBy::startWithTarget(Node* target) {
 
 void ScaleBy::update(double t) {
   if (target_ == nullptr) return;
-  const float endX = startX_ * byX_, endY = startY_ * byY_;
-  if (t == 1.0) {
-    target_->setScale(endX, endY);
-  } else {
-    target_->setScale(lerp(startX_, endX, t), lerp(startY_, endY, t));
-  }
+  scaleBetween(*target_, startX_, startY_, startX_ * byX_, startY_ * byY_, t);
 }
 
 RotateTo* RotateTo::create(double duration, float degrees) {
@@ -557,11 +556,8 @@ void Spawn::update(double t) {
     FiniteTimeAction* part = actions_[i];
     const double d = part->getDuration();
     const bool longest = d + kEps >= duration_;
-    if (t > 1.0 && longest && d > kEps) {
-      part->update(time / d);
-      if (target_ != target) return;
-      all = false;
-    } else if (t == 1.0 || d <= kEps || time + kEps >= d) {
+    const bool overshoot = t > 1.0 && longest && d > kEps;
+    if (!overshoot && (t == 1.0 || d <= kEps || time + kEps >= d)) {
       part->update(1.0);
       if (target_ != target) return;
       part->stop();

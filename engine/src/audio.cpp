@@ -66,22 +66,28 @@ void Audio::resumeBackgroundMusic() {
   backend_->resumeMusic();
 }
 
-void Audio::setBackgroundMusicVolume(float volume) {
+namespace {
+// Keeps `volume` in `slot`, clamped to 0..1; one that is not a number is refused with a warning
+// and the slot keeps what it had.
+bool takeVolume(float volume, float& slot, const char* which) {
   if (!std::isfinite(volume)) {
-    logWarning("music volume is not a number; kept at " + TraceFields::number(musicVolume_));
-    return;
+    logWarning(std::string(which) + " volume is not a number; kept at " +
+               TraceFields::number(slot));
+    return false;
   }
-  musicVolume_ = std::clamp(volume, 0.0f, 1.0f);
+  slot = std::clamp(volume, 0.0f, 1.0f);
+  return true;
+}
+}  // namespace
+
+void Audio::setBackgroundMusicVolume(float volume) {
+  if (!takeVolume(volume, musicVolume_, "music")) return;
   trace("volume", TraceFields().num("music", musicVolume_));
   backend_->setMusicVolume(musicVolume_);
 }
 
 void Audio::setEffectsVolume(float volume) {
-  if (!std::isfinite(volume)) {
-    logWarning("effects volume is not a number; kept at " + TraceFields::number(effectsVolume_));
-    return;
-  }
-  effectsVolume_ = std::clamp(volume, 0.0f, 1.0f);
+  if (!takeVolume(volume, effectsVolume_, "effects")) return;
   trace("volume", TraceFields().num("effects", effectsVolume_));
   backend_->setEffectsVolume(effectsVolume_);
 }

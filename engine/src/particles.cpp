@@ -545,21 +545,9 @@ bool readSmallFile(const std::string& path, size_t limit, std::string& out, std:
   return detail::readBoundedFile(path, limit, out, error);
 }
 
-// Stand-in for an embedded texture that cannot be decoded: a magenta and black checker that
-// nobody mistakes for content.
+// Stand-in for an embedded texture that cannot be decoded: a magenta and black checker.
 Texture* makePlaceholder(const std::string& name) {
-  PixelBuffer px;
-  px.resize(16, 16);
-  for (int y = 0; y < 16; ++y) {
-    uint8_t* row = px.row(y);
-    for (int x = 0; x < 16; ++x) {
-      const bool on = ((x / 4) + (y / 4)) % 2 == 0;
-      row[x * 4 + 0] = on ? 255 : 0;
-      row[x * 4 + 1] = 0;
-      row[x * 4 + 2] = on ? 255 : 0;
-      row[x * 4 + 3] = 255;
-    }
-  }
+  PixelBuffer px = checkerPixels(16, 4, Color4B(255, 0, 255, 255), Color4B(0, 0, 0, 255));
   Texture* t = Texture::create(std::move(px), name);
   if (t != nullptr) t->setPlaceholder(true);
   return t;

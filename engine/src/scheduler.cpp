@@ -93,47 +93,54 @@ void advanceTimer(Node* node, size_t i, double dt) {
 uint64_t currentFrame() { return frameNumber; }
 void setCurrentFrame(uint64_t frame) { frameNumber = frame; }
 
-void runTimers(const std::vector<Node*>& nodes, double dt) {
+namespace {
+// One pass over the timers or the actions of `nodes`: `each(rt, i)` for every entry the vector
+// `entries(rt)` held when the pass reached the node, while the node runs (entries added during
+// the pass sit past that count and wait for the next frame). Entries removed meanwhile were only
+// marked; `compact` drops them, unless an outer pass is still walking the same node.
+template <class Entries, class Each, class Compact>
+void walkEntries(const std::vector<Node*>& nodes, Entries entries, Each each, Compact compact) {
   for (Node* node : nodes) {
     NodeRuntime* rt = node->runtime();
     if (rt == nullptr) continue;
     const Node* outer = walking;
     walking = node;
-    // Timers added during this pass sit past `count` and wait for the next frame anyway.
-    const size_t count = rt->timers.size();
-    for (size_t i = 0; i < count && node->isRunning(); ++i) {
-      const NodeRuntime::Timer& t = rt->timers[i];
-      if (t.cancelled || !t.fn || t.startFrame >= frameNumber) continue;
-      advanceTimer(node, i, dt);
-    }
+    const size_t count = entries(*rt).size();
+    for (size_t i = 0; i < count && node->isRunning(); ++i) each(node, rt, i);
     walking = outer;
-    if (walking != node) compactTimers(*rt);
+    if (walking != node) compact(*rt);
   }
+}
+}  // namespace
+
+void runTimers(const std::vector<Node*>& nodes, double dt) {
+  walkEntries(
+      nodes, [](NodeRuntime& rt) -> auto& { return rt.timers; },
+      [dt](Node* node, NodeRuntime* rt, size_t i) {
+        const NodeRuntime::Timer& t = rt->timers[i];
+        if (t.cancelled || !t.fn || t.startFrame >= frameNumber) return;
+        advanceTimer(node, i, dt);
+      },
+      compactTimers);
 }
 
 void runActions(const std::vector<Node*>& nodes, double dt) {
-  for (Node* node : nodes) {
-    NodeRuntime* rt = node->runtime();
-    if (rt == nullptr) continue;
-    const Node* outer = walking;
-    walking = node;
-    const size_t count = rt->actions.size();
-    for (size_t i = 0; i < count && node->isRunning(); ++i) {
-      Action* action = rt->actions[i].action;
-      if (action == nullptr || rt->actions[i].startFrame >= frameNumber) continue;
-      // Kept alive while it steps: a call-back may stop it (and so release it).
-      action->retain();
-      action->step(dt);
-      if (rt->actions[i].action == action && action->isDone()) {
-        rt->actions[i].action = nullptr;
-        action->stop();
+  walkEntries(
+      nodes, [](NodeRuntime& rt) -> auto& { return rt.actions; },
+      [dt](Node*, NodeRuntime* rt, size_t i) {
+        Action* action = rt->actions[i].action;
+        if (action == nullptr || rt->actions[i].startFrame >= frameNumber) return;
+        // Kept alive while it steps: a call-back may stop it (and so release it).
+        action->retain();
+        action->step(dt);
+        if (rt->actions[i].action == action && action->isDone()) {
+          rt->actions[i].action = nullptr;
+          action->stop();
+          action->release();
+        }
         action->release();
-      }
-      action->release();
-    }
-    walking = outer;
-    if (walking != node) compactActions(*rt);
-  }
+      },
+      compactActions);
 }
 
 void clearActionsAndTimers(Node* node) {

@@ -448,7 +448,7 @@ class FileStore final : public StoreFile {
 
   std::string quarantine() override {
     for (int n = 1; n < 10000; ++n) {
-      const std::string aside = path_ + ".corrupt-" + std::to_string(n);
+      std::string aside = path_ + ".corrupt-" + std::to_string(n);
       // link() never replaces an existing name, unlike rename().
       if (::link(path_.c_str(), aside.c_str()) == 0) {
         ::unlink(path_.c_str());

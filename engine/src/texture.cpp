@@ -155,21 +155,9 @@ bool decodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out, std::string&
   return true;
 }
 
-// Magenta and white squares: impossible to mistake for game art.
+// Magenta and white squares.
 PixelBuffer placeholderPixels() {
-  PixelBuffer p;
-  p.resize(64, 64);
-  for (int y = 0; y < 64; ++y) {
-    uint8_t* r = p.row(y);
-    for (int x = 0; x < 64; ++x) {
-      const bool magenta = ((x / 8) + (y / 8)) % 2 == 0;
-      r[x * 4 + 0] = 255;
-      r[x * 4 + 1] = magenta ? 0 : 255;
-      r[x * 4 + 2] = 255;
-      r[x * 4 + 3] = 255;
-    }
-  }
-  return p;
+  return checkerPixels(64, 8, Color4B(255, 0, 255, 255), Color4B(255, 255, 255, 255));
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
@@ -209,6 +197,22 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
 
 }  // namespace
 
+PixelBuffer checkerPixels(int side, int cell, const Color4B& first, const Color4B& second) {
+  PixelBuffer p;
+  p.resize(side, side);
+  for (int y = 0; y < side; ++y) {
+    uint8_t* r = p.row(y);
+    for (int x = 0; x < side; ++x) {
+      const Color4B& c = ((x / cell) + (y / cell)) % 2 == 0 ? first : second;
+      r[x * 4 + 0] = c.r;
+      r[x * 4 + 1] = c.g;
+      r[x * 4 + 2] = c.b;
+      r[x * 4 + 3] = c.a;
+    }
+  }
+  return p;
+}
+
 bool decodeImage(const uint8_t* data, size_t size, PixelBuffer& out, std::string& error) {
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (data != nullptr && size >= 8 && std::memcmp(data, kPng, 8) == 0)
@@ -239,12 +243,10 @@ bool encodePng(const PixelBuffer& image, std::vector<uint8_t>& out) {
   img.width = static_cast<png_uint_32>(image.width);
   img.height = static_cast<png_uint_32>(image.height);
   img.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&img, nullptr, &size, 0, straight.data(), 0, nullptr)) {
-    png_image_free(&img);
-    return false;
-  }
-  out.resize(size);
+  // One pass into a buffer of the largest possible size: asking for the size first would
+  // compress the whole image twice.
+  out.resize(PNG_IMAGE_PNG_SIZE_MAX(img));
+  png_alloc_size_t size = out.size();
   if (!png_image_write_to_memory(&img, out.data(), &size, 0, straight.data(), 0, nullptr)) {
     png_image_free(&img);
     out.clear();

@@ -29,8 +29,10 @@ namespace gm {
 namespace headless {
 
 Driver::Driver(const Options& options, JsonlTraceSink* sink, LaunchFn launch)
-    : options_(options), sink_(sink), launch_(std::move(launch)) {
-  window_ = windowForScreen(options.screenWidth, options.screenHeight);
+    : options_(options),
+      sink_(sink),
+      launch_(std::move(launch)),
+      window_(windowForScreen(options.screenWidth, options.screenHeight)) {
   // Shots may go where the command line already lets this run write or read its files.
   if (!options.script.empty() && options.script != "-") guard_.allowFolderOf(options.script);
   if (options.storeGiven) guard_.allowFolderOf(options.store);

@@ -95,7 +95,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
       size_t eq = name.find('=');
       if (eq != std::string::npos) {
         value = name.substr(eq + 1);
-        name = name.substr(0, eq);
+        name.resize(eq);
         inlineValue = true;
       }
     }
@@ -126,7 +126,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     if (!known) {
-      error = (name.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + args[i] +
+      error = (name.rfind('-', 0) == 0 ? "unknown option '" : "unexpected argument '") + args[i] +
               "' (see --help)";
       return false;
     }

@@ -114,7 +114,8 @@ bool parseInteger(const std::string& text, long long min, long long max, long lo
   return true;
 }
 
-struct Spec {
+// Each command: its word, how many arguments it takes (-1: no upper bound) and its usage line.
+struct CommandSyntax {
   const char* name;
   Op op;
   int minArgs;
@@ -122,7 +123,7 @@ struct Spec {
   const char* usage;
 };
 
-const Spec kSpecs[] = {
+const CommandSyntax kCommands[] = {
     {"wait", Op::Wait, 1, 1, "wait SECONDS"},
     {"frames", Op::Frames, 1, 1, "frames N"},
     {"down", Op::Down, 2, 2, "down X Y"},
@@ -208,19 +209,19 @@ bool parseLine(std::string_view raw, Command& out, bool& blank, std::string& err
     return true;
   }
 
-  const Spec* spec = nullptr;
-  for (const Spec& s : kSpecs) {
-    if (word == s.name) spec = &s;
+  const CommandSyntax* syntax = nullptr;
+  for (const CommandSyntax& s : kCommands) {
+    if (word == s.name) syntax = &s;
   }
-  if (!spec) {
+  if (!syntax) {
     error = "unknown command '" + word + "'";
     return false;
   }
   out = Command();
-  out.op = spec->op;
+  out.op = syntax->op;
 
   // echo carries the rest of the line verbatim, '#' included.
-  if (spec->op == Op::Echo) {
+  if (syntax->op == Op::Echo) {
     out.text = std::string(trim(line.substr(wordEnd)));
     return true;
   }
@@ -228,14 +229,14 @@ bool parseLine(std::string_view raw, Command& out, bool& blank, std::string& err
   std::string_view rest = trim(stripComment(line.substr(wordEnd)));
   std::vector<std::string> args = splitWords(rest);
   const int n = static_cast<int>(args.size());
-  if (n < spec->minArgs || (spec->maxArgs >= 0 && n > spec->maxArgs)) {
-    error = std::string(spec->name) + ": expected '" + spec->usage + "'";
+  if (n < syntax->minArgs || (syntax->maxArgs >= 0 && n > syntax->maxArgs)) {
+    error = std::string(syntax->name) + ": expected '" + syntax->usage + "'";
     return false;
   }
 
   auto real = [&](int i, double& v) {
     if (parseReal(args[i], v)) return true;
-    error = std::string(spec->name) + ": bad number '" + args[i] + "'";
+    error = std::string(syntax->name) + ": bad number '" + args[i] + "'";
     return false;
   };
   // `what` leads the error: "<what> from MIN to MAX, got 'ARG'".
@@ -246,7 +247,7 @@ bool parseLine(std::string_view raw, Command& out, bool& blank, std::string& err
     return false;
   };
 
-  switch (spec->op) {
+  switch (syntax->op) {
     case Op::Wait: {
       double s = 0;
       if (!real(0, s)) return false;
@@ -289,7 +290,7 @@ bool parseLine(std::string_view raw, Command& out, bool& blank, std::string& err
       bool known = false;
       for (const auto& name : knownCallbacks()) known = known || name == args[0];
       if (!known) {
-        error = std::string(spec->name) + ": unknown callback '" + args[0] + "' (known: " +
+        error = std::string(syntax->name) + ": unknown callback '" + args[0] + "' (known: " +
                 joinCallbacks() + ")";
         return false;
       }

@@ -57,7 +57,7 @@ const std::vector<std::string>& knownCallbacks();
 
 // Parses one line. Returns false with a reason in `error`; `blank` is set for empty and comment
 // lines (which give no command).
-bool parseLine(std::string_view line, Command& out, bool& blank, std::string& error);
+bool parseLine(std::string_view raw, Command& out, bool& blank, std::string& error);
 
 // True for the commands that run at least one frame (they create the application first).
 bool runsFrames(const Command& cmd);

@@ -87,6 +87,9 @@ TEST(ImageDecode, PngRoundTrip) {
   for (size_t i = 0; i < back.rgba.size(); ++i) EXPECT_NEAR(back.rgba[i], tex->pixels().rgba[i], 1) << i;
   gm::PixelBuffer none;
   EXPECT_FALSE(gm::encodePng(none, a));
+  // No engine runs frames here: drop the pool's hold on the texture ourselves.
+  tex.reset();
+  gm::AutoreleasePool::drain();
 }
 
 // PNG bytes with a header that claims `w` x `h` (valid CRC) and a tiny body.

@@ -21,8 +21,9 @@ class Autoplay(harness.GameTest):
                 if e['args'] and str(e['args'][0]).startswith('Glimmora_tool_')]
         self.assertEqual(done, ['Glimmora_tool_%d_Complete' % n for n in range(1, 30)])
         shots = sorted(os.listdir(out))
-        self.assertEqual(shots, ['01_main_screen.png', '02_play_area.png', '99_completion.png']
-                         + ['task_%02d.png' % n for n in range(1, 30)])
+        self.assertEqual(shots, ['01_main_screen.png', '02_play_area.png', '99_completion.png',
+                                 'contact_sheet.png'] + ['task_%02d.png' % n for n in range(1, 30)])
+        shots.remove('contact_sheet.png')  # a grid of thumbnails, not a window-sized frame
         for name in shots:
             with open(os.path.join(out, name), 'rb') as f:
                 head = f.read(24)

@@ -5,7 +5,7 @@ callbacks from the engine thread and from other threads, over every scene and po
 It fails on a crash or sanitizer report (non-zero exit), a warning or error line, an effect loop
 still running once the finger is up, or a store that no longer loads.
 
-GLIMMORA_MONKEY_EVENTS sets the number of events (default 10000, a few minutes under the
+GLIMMORA_MONKEY_EVENTS sets the number of events (default 20000, a few minutes under the
 sanitizers on a small machine; the long run uses 100000), GLIMMORA_MONKEY_SEED the seed (default 1
 so that CI is repeatable; 'random' picks one and prints it). GLIMMORA_MONKEY_PROGRESS=N prints a
 line every N events, for long runs."""
@@ -16,7 +16,7 @@ import time
 
 import harness
 
-EVENTS = int(os.environ.get('GLIMMORA_MONKEY_EVENTS', '10000'))
+EVENTS = int(os.environ.get('GLIMMORA_MONKEY_EVENTS', '20000'))
 SEED_TEXT = os.environ.get('GLIMMORA_MONKEY_SEED', '1')
 PROGRESS = int(os.environ.get('GLIMMORA_MONKEY_PROGRESS', '0'))
 TASKS = 29  # play-area tasks the `test task N` hook can arm

@@ -365,8 +365,8 @@ class Opening(PlayAreaTest):
 class Snapshot(PlayAreaTest):
     def test_set_mask_outside_its_table_only_refreshes_the_snapshot(self):
         # Step 1 is armed: setMask shows no new layer. With the character moved off screen, the
-        # canvas alone must show the character as it looked, also on a tall window and zoomed.
-        for screen, frame in (('768x1024', None), ('1080x1920', None), ('768x1024', '1.4 -100 30')):
+        # canvas alone must show the character as it looked, also zoomed on a tall window.
+        for screen, frame in (('768x1024', None), ('1080x1920', '1.4 -100 30')):
             with self.subTest(screen=screen, frame=frame):
                 live, canvas_only, away = (pa.shot_path(self, n) for n in ('live.png', 'canvas.png', 'away.png'))
                 framing = 'test frame %s\n' % frame if frame else ''

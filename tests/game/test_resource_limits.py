@@ -77,13 +77,28 @@ class AssetLimits(harness.GameTest):
         self.assertEqual(len(lines), 1, run.stderr[:2000])
         self.assertIn(empty, lines[0])
 
-    def test_enormous_image_is_refused_without_allocating_it(self):
-        # A copy of the pack whose background claims 100000 x 100000 pixels.
+    def linked_pack(self):
+        """A folder linking every file of the built pack."""
         pack = os.path.join(self.tmp, 'assets')
-        os.symlink(harness.ASSETS, pack + '-real')
         os.mkdir(pack)
         for name in os.listdir(harness.ASSETS):
             os.symlink(os.path.join(harness.ASSETS, name), os.path.join(pack, name))
+        return pack
+
+    def test_one_missing_image_is_named_in_its_own_line(self):
+        # The folder-wide line is only for a missing or empty folder, not for a pack with a gap.
+        pack = self.linked_pack()
+        victim = 'Glimmora_MainScreen_Char.png'  # shown by the first screen
+        os.unlink(os.path.join(pack, victim))
+        run = self.run_script('wait 2\ndump\n', args=('--assets', pack))
+        self.assertEqual(run.last('scene')['scene'], 'Mainscreen')
+        lines = error_lines(run.stderr)
+        self.assertEqual(len(lines), 1, run.stderr[:2000])
+        self.assertIn(victim, lines[0])
+
+    def test_enormous_image_is_refused_without_allocating_it(self):
+        # A copy of the pack whose character image claims 100000 x 100000 pixels.
+        pack = self.linked_pack()
         victim = 'Glimmora_MainScreen_Char.png'  # shown by the first screen
         os.unlink(os.path.join(pack, victim))
 

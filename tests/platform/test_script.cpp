@@ -195,7 +195,7 @@ TEST(WindowRule, FixedWidthHeightRoundsUp) {
   }
 }
 
-Options parse(std::vector<std::string> args, bool expectOk, std::string* errorOut = nullptr) {
+Options parse(const std::vector<std::string>& args, bool expectOk, std::string* errorOut = nullptr) {
   Options o;
   std::string error;
   EXPECT_EQ(parseOptions(args, o, error), expectOk) << error;

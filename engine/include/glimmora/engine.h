@@ -62,6 +62,8 @@ class Engine {
   void runPendingTasks();
 
   struct Impl;
+  Engine(const Engine&) = delete;  // owns impl_: a copy would free it twice
+  Engine& operator=(const Engine&) = delete;
 
  private:
   Engine();

@@ -86,6 +86,7 @@ T* finishCreate(T* obj, bool ok) {
 template <class T, class... Args>
 T* createWith(Args&&... initArgs) {
   T* obj = new (std::nothrow) T();
-  return finishCreate(obj, obj != nullptr && obj->init(std::forward<Args>(initArgs)...));
+  const bool ok = obj != nullptr && obj->init(std::forward<Args>(initArgs)...);
+  return finishCreate(obj, ok);
 }
 }  // namespace gm

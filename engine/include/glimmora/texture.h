@@ -31,6 +31,9 @@ bool decodeImage(const uint8_t* data, size_t size, PixelBuffer& out, std::string
 // Encodes a buffer as PNG (un-premultiplying); deterministic bytes.
 bool encodePng(const PixelBuffer& image, std::vector<uint8_t>& out);
 bool writePngFile(const PixelBuffer& image, const std::string& path, std::string& error);
+// A `side` x `side` checker of `cell`-pixel squares, `first` in the top-left one (opaque colours:
+// premultiplied as given). Stand-in images are drawn so, impossible to mistake for game art.
+PixelBuffer checkerPixels(int side, int cell, const Color4B& first, const Color4B& second);
 
 class Texture : public Ref {
  public:
