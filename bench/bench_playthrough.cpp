@@ -396,14 +396,6 @@ int explain(const std::vector<uint64_t>& which) {
   return status == 0 ? 0 : 1;
 }
 
-gm::Node* findNamed(gm::Node* node, const std::string& name) {
-  if (node->getName() == name) return node;
-  for (gm::Node* child : node->getChildren()) {
-    if (gm::Node* found = findNamed(child, name)) return found;
-  }
-  return nullptr;
-}
-
 int memory(int visits) {
   const Memory before = readMemory();
   const size_t heapBefore = heapInUse();

@@ -580,13 +580,16 @@ bool ParticleSystem::initWithFile(const std::string& plistFile) {
   st.sim.configure(config);
   st.blend = particleBlend(config);
 
-  // The named image file wins when present; the embedded image is the fallback.
+  // The named image file wins when present; the embedded image is the fallback. A named file
+  // that is missing, with no embedded image, goes to the cache anyway: it logs the miss and gives
+  // its placeholder.
   Texture* tex = nullptr;
   const bool named = !config.textureFileName.empty();
-  if (named && Engine::isStarted() && fileExists(resolveAsset(config.textureFileName))) {
+  const bool embedded = !config.textureImageData.empty();
+  if (named && Engine::isStarted() &&
+      (!embedded || fileExists(resolveAsset(config.textureFileName)))) {
     tex = Engine::get().textures().get(config.textureFileName);
-    if (tex != nullptr) tex->retain();
-  } else if (!config.textureImageData.empty()) {
+  } else if (embedded) {
     PixelBuffer pixels;
     const std::string name = named ? config.textureFileName : plistFile + "#textureImageData";
     if (decodeEmbeddedImage(config.textureImageData, pixels, error)) {
@@ -595,13 +598,10 @@ bool ParticleSystem::initWithFile(const std::string& plistFile) {
       logError("particles \"" + plistFile + "\": textureImageData: " + error);
       tex = makePlaceholder(name);
     }
-    if (tex != nullptr) tex->retain();
-  } else if (named && Engine::isStarted()) {
-    tex = Engine::get().textures().get(config.textureFileName);  // logs and gives the placeholder
-    if (tex != nullptr) tex->retain();
   } else {
     logError("particles \"" + plistFile + "\": no texture named; particles drawn as squares");
   }
+  if (tex != nullptr) tex->retain();
   st.texture = tex;
   return true;
 }

@@ -112,5 +112,33 @@ class Playthrough(harness.GameTest):
                     self.assertEqual((w, h), (768, 1024), n)
 
 
+class Stuck(harness.GameTest):
+    def test_a_window_too_flat_for_the_tools_ends_with_status_1_naming_the_task(self):
+        # 768 x 384 points: the first tool's working place (H/2 - 244) lies below the window.
+        shots = os.path.join(self.tmp, 'shots')
+        argv = [harness.BINARY, '--autoplay', shots, '--store', self.store, '--screen', '2000x1000',
+                '--java', 'off']
+        if harness.ASSETS:
+            argv += ['--assets', harness.ASSETS]
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=300)
+        self.assertEqual(p.returncode, 1, p.stderr[-2000:])
+        self.assertEqual(p.stderr.strip().splitlines(),
+                         ['glimmora: autoplay: stuck in task 1: for 30 s nothing on screen can be '
+                          'played'])
+        self.assertEqual(sorted(os.listdir(shots)), ['01_main_screen.png', '02_play_area.png'])
+
+
+class RunsOption(harness.GameTest):
+    def test_a_bad_number_of_runs_stops_before_the_game_starts(self):
+        for value in ('0', '101', 'two', '-1'):
+            shots = os.path.join(self.tmp, 'shots-' + value)
+            p = subprocess.run([harness.BINARY, '--autoplay', shots, '--autoplay-runs', value,
+                                '--store', self.store], capture_output=True, text=True, timeout=60)
+            self.assertEqual(p.returncode, 2, value)
+            self.assertEqual(len(p.stderr.strip().splitlines()), 1, p.stderr)
+            self.assertIn('--autoplay-runs', p.stderr)
+            self.assertFalse(os.path.exists(shots), value)
+
+
 if __name__ == '__main__':
     harness.main()
