@@ -561,7 +561,6 @@ class Player {
         if (!tap(worldCentre(button)) || !wait(0.7)) return false;
         if (!callback("callCppMethod") || !frames(2)) return false;
         if (lockOn(button)) return stop(stuck("the watched video left the item locked"));
-        ++unlocked_;
       }
     }
     if (!tap(worldCentre(button)) || !wait(1.0)) return false;
@@ -667,7 +666,6 @@ class Player {
   int attempts_ = 0;
   std::vector<int> perTask_;
   int picks_ = 0;
-  int unlocked_ = 0;
   int shots_ = 0;
   std::string what_;
   Vec2 finger_;
