@@ -22,7 +22,6 @@ constexpr int kBgZ = 0;
 constexpr int kDressUpStripZ = 5000;
 constexpr int kDimZ = 100;
 constexpr uint8_t kDimOpacity = 180;
-constexpr int kCharLayerZ = 1;
 constexpr int kButtonsZ = 100;
 constexpr play::WinPos kNextPark = play::centre(500, -181);
 constexpr gm::Vec2 kMorePlace = {-324, 250};  // x from W/2, y absolute
