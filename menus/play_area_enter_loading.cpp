@@ -6,6 +6,7 @@
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "glimmora/services.h"
+#include "glimmora/texture.h"
 #include "menus/loading_common.h"
 #include "shell/admob_helper.h"
 
@@ -41,6 +42,10 @@ bool Play_Area_Enter_Loading::init() {
   // The banner on about half of the entries, decided by one random bit.
   if ((gm::random().next() & 1u) != 0) AdmobHelper::Show_RectAngleBannerAd(rectangleBannerPostion_Default);
   menus::buildLoadingCover(this, kStyle, [this](Ref* s) { Play_Area_Enter_Loading_bg(s); });
+#ifdef GLIMMORA_HAS_PLAY_AREA
+  // Decoded a slice per frame while the cover shows, so the play area's first frame is light.
+  Engine::get().textures().preload(RodiRir::Preload_Images());
+#endif
   return true;
 }
 
