@@ -6,30 +6,15 @@
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "glimmora/services.h"
-#include "glimmora/texture.h"
 #include "menus/loading_common.h"
-#include "shell/admob_helper.h"
-
-#if __has_include("play_area/rodirir.h")
 #include "play_area/rodirir.h"
-#define GLIMMORA_HAS_PLAY_AREA 1
-#endif
+#include "shell/admob_helper.h"
 
 using namespace gm;
 
 namespace {
 constexpr menus::LoadingStyle kStyle{50000, Color4B(0, 0, 0, 255), 0.1f};
 constexpr float kFadeSeconds = 0.3f;
-
-Scene* playAreaScene() {
-#ifdef GLIMMORA_HAS_PLAY_AREA
-  return RodiRir::createScene();
-#else
-  // Until the play area is part of the build: an empty scene, said so once.
-  logError("the play area is not part of this build");
-  return Scene::create();
-#endif
-}
 }  // namespace
 
 Play_Area_Enter_Loading* Play_Area_Enter_Loading::create() { return createWith<Play_Area_Enter_Loading>(); }
@@ -42,17 +27,13 @@ bool Play_Area_Enter_Loading::init() {
   // The banner on about half of the entries, decided by one random bit.
   if ((gm::random().next() & 1u) != 0) AdmobHelper::Show_RectAngleBannerAd(rectangleBannerPostion_Default);
   menus::buildLoadingCover(this, kStyle, [this](Ref* s) { Play_Area_Enter_Loading_bg(s); });
-#ifdef GLIMMORA_HAS_PLAY_AREA
-  // Decoded a slice per frame while the cover shows, so the play area's first frame is light.
-  Engine::get().textures().preload(RodiRir::Preload_Images());
-#endif
   return true;
 }
 
 void Play_Area_Enter_Loading::LoaindBar_Percentage(float) {
   if (!menus::advanceLoading(this)) return;
   AdmobHelper::Hide_RectAngleBannerAd();
-  Director::getInstance()->replaceScene(playAreaScene(), TransitionKind::Fade, kFadeSeconds);
+  Director::getInstance()->replaceScene(RodiRir::createScene(), TransitionKind::Fade, kFadeSeconds);
   AdmobHelper::SET_GAME_ANALITICS_METHOD("Glimmora_RodiRir_Enter");
 }
 

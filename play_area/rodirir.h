@@ -25,9 +25,6 @@ class RodiRir : public gm::Layer {
   bool init() override;
   // The play area that is alive now (null outside it); the test hooks act on it.
   static RodiRir* current();
-  // The images init decodes, taken from the same tables (preload_images.cpp), so that the
-  // loading cover can decode them ahead over its frames.
-  static std::vector<std::string> Preload_Images();
   // Back key and every other key: nothing.
   void onKeyReleased(gm::KeyCode key, gm::Event* event) override;
   // The end of the opening sequence: tint, entry sound, the remover in, hints, step 1.

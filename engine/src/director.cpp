@@ -10,7 +10,6 @@
 #include "glimmora/engine.h"
 #include "glimmora/layer.h"
 #include "glimmora/log.h"
-#include "glimmora/texture.h"
 #include "glimmora/trace.h"
 #include "node_runtime.h"
 
@@ -18,9 +17,6 @@ namespace gm {
 
 namespace {
 constexpr double kTimeEpsilon = 1e-6;
-// Decoded bytes of queued images a frame may add: about 4 ms of decoding here, well inside a
-// 60 Hz frame alongside the scene's own work.
-constexpr size_t kPreloadBytesPerFrame = 1u << 20;
 GLContextAttrs contextAttrs;
 
 const char* transitionName(TransitionKind k) {
@@ -437,7 +433,6 @@ void Director::mainLoop(double dt) {
     }
     runPass(dt, true);
     runPass(dt, false);
-    if (Engine::isStarted()) Engine::get().textures().preloadStep(kPreloadBytesPerFrame);
     applyReplacement(dt);
   } else {
     impl_->queue.clear();

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -196,17 +195,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
   return true;
 }
 
-// The decoded size a PNG's header claims (0 when it is no PNG or the header is cut short).
-size_t pngDecodedBytes(const std::vector<uint8_t>& bytes) {
-  static const uint8_t kIhdr[4] = {'I', 'H', 'D', 'R'};
-  if (bytes.size() < 24 || bytes[0] != 0x89 || std::memcmp(bytes.data() + 12, kIhdr, 4) != 0) return 0;
-  auto be32 = [&](size_t at) {
-    return (static_cast<size_t>(bytes[at]) << 24) | (static_cast<size_t>(bytes[at + 1]) << 16) |
-           (static_cast<size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
-  };
-  return be32(16) * be32(20) * 4;
-}
-
 }  // namespace
 
 PixelBuffer checkerPixels(int side, int cell, const Color4B& first, const Color4B& second) {
@@ -325,14 +313,10 @@ bool TextureCache::quietMissing(const std::string& path) {
   return empty;
 }
 
-std::string TextureCache::pathOf(const std::string& file) const {
-  return Engine::isStarted() ? Engine::get().assetPath(file) : file;
-}
-
 Texture* TextureCache::get(const std::string& file) {
   auto it = cache_.find(file);
   if (it != cache_.end()) return it->second;
-  const std::string path = pathOf(file);
+  const std::string path = Engine::isStarted() ? Engine::get().assetPath(file) : file;
   std::vector<uint8_t> bytes;
   std::string error;
   PixelBuffer pixels;
@@ -355,45 +339,6 @@ Texture* TextureCache::get(const std::string& file) {
 void TextureCache::clear() {
   for (auto& kv : cache_) kv.second->release();
   cache_.clear();
-  preloadQueue_.clear();
-}
-
-void TextureCache::preload(const std::vector<std::string>& files) {
-  for (const std::string& file : files) {
-    if (file.empty() || cache_.count(file) != 0) continue;
-    if (std::find(preloadQueue_.begin(), preloadQueue_.end(), file) != preloadQueue_.end()) continue;
-    preloadQueue_.push_back(file);
-  }
-}
-
-size_t TextureCache::preloadStep(size_t byteBudget) {
-  size_t taken = 0, added = 0;
-  while (!preloadQueue_.empty() && (added == 0 || added < byteBudget)) {
-    if (cache_.count(preloadQueue_.front()) != 0) {  // the game asked for it in the meantime
-      preloadQueue_.pop_front();
-      ++taken;
-      continue;
-    }
-    std::vector<uint8_t> bytes;
-    std::string error;
-    // Failures stay silent here: the error line belongs to the moment the game uses the image.
-    const bool read = readFile(pathOf(preloadQueue_.front()), bytes, error);
-    // An image that would overrun this frame's budget waits for the next frame, unless nothing
-    // was decoded yet: one image is the smallest slice there is.
-    if (read && added > 0 && added + pngDecodedBytes(bytes) > byteBudget) break;
-    const std::string file = std::move(preloadQueue_.front());
-    preloadQueue_.pop_front();
-    ++taken;
-    PixelBuffer pixels;
-    if (!read || !decodeImage(bytes.data(), bytes.size(), pixels, error)) continue;
-    const size_t size = pixels.rgba.size();
-    Texture* t = Texture::create(std::move(pixels), file);
-    if (t == nullptr) continue;
-    t->retain();
-    cache_.emplace(file, t);
-    added += size;
-  }
-  return taken;
 }
 
 size_t TextureCache::decodedBytes() const {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,28 +73,14 @@ class TextureCache {
 
   Texture* get(const std::string& file);
   bool has(const std::string& file) const { return cache_.count(file) != 0; }
-  // Drops the cached textures and any preload still queued.
   void clear();
   // Total decoded bytes held (for memory figures).
   size_t decodedBytes() const;
 
-  // Queues images to decode ahead of need, a slice per frame (the engine runs preloadStep each
-  // frame), so that a scene built later finds them cached. Names already cached or queued are
-  // skipped. A file that cannot be read or decoded is left alone: get() reports it when, and
-  // only if, the game asks for it, exactly as without the preload.
-  void preload(const std::vector<std::string>& files);
-  // Decodes queued images while their decoded bytes fit in `byteBudget` (a PNG's size is known
-  // from its header before decoding); the first image of a step is decoded whatever its size.
-  // Returns the number of names taken off the queue.
-  size_t preloadStep(size_t byteBudget);
-  size_t preloadQueued() const { return preloadQueue_.size(); }
-
  private:
   bool quietMissing(const std::string& path);
-  std::string pathOf(const std::string& file) const;
   std::unordered_map<std::string, Texture*> cache_;
   std::unordered_map<std::string, bool> emptyFolders_;  // folder -> missing or empty
-  std::deque<std::string> preloadQueue_;
 };
 
 }  // namespace gm
