@@ -28,14 +28,8 @@ bool Baby_setting_panel::init() {
 
   auto make = [&](MenuItemImage*& field, const char* fieldName, const char* image, int tag, float scale,
                   int fanIndex) {
-    field = menus::imageButton(image, [this](Ref* sender) { panel_clicked(sender); });
-    field->setName(fieldName);
-    field->setTag(tag);
-    field->setScale(scale);
-    Menu* menu = menus::singleItemMenu(field, menus::indexed("Panel_Menus", fanIndex));
-    menu->setPosition(m.design(kOriginX, kOriginY));
-    addChild(menu, menus::kPanelMenuZ);
-    Panel_Menus[fanIndex] = menu;
+    field = menus::addPanelButton(this, Panel_Menus, fanIndex, fieldName, image, tag, scale,
+                                  Vec2(kOriginX, kOriginY), [this](Ref* sender) { panel_clicked(sender); });
   };
   // Created in this order so that the gear lies on top of the folded stack.
   make(Rate_Item, "Rate_Item", "Rate-Us.png", menus::kSecondTag, s, 1);

@@ -140,10 +140,7 @@ bool Mainscreen::init() {
   Social_Icon->runAction(
       RepeatForever::create(Animate::create(Animation::create(socialIconFrames(), kSocialFrameSeconds))));
 
-  TouchListener touch;
-  touch.onBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-  touch.onMoved = [this](Touch* t, Event* e) { onTouchesMoved(t, e); };
-  touch.onEnded = [this](Touch* t, Event* e) { onTouchesEnded(t, e); };
+  TouchListener touch = touchHandlersOf(this);
   touch.swallowTouches = false;
   addTouchListener(touch);
   setKeyboardEnabled(true);

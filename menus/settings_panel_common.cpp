@@ -7,6 +7,20 @@
 
 namespace menus {
 
+gm::MenuItemImage* addPanelButton(gm::Layer* panel, gm::Menu* (&menus)[kPanelButtons], int fanIndex,
+                                  const char* fieldName, const char* image, int tag, float scale,
+                                  gm::Vec2 origin, const gm::MenuItem::Callback& onPress) {
+  gm::MenuItemImage* item = imageButton(image, onPress);
+  item->setName(fieldName);
+  item->setTag(tag);
+  item->setScale(scale);
+  gm::Menu* menu = singleItemMenu(item, indexed("Panel_Menus", fanIndex));
+  menu->setPosition(Metrics::current().design(origin.x, origin.y));
+  panel->addChild(menu, kPanelMenuZ);
+  menus[fanIndex] = menu;
+  return item;
+}
+
 void applySoundSetting() {
   if (is_music_on) {
     gm::audio().setBackgroundMusicVolume(kMusicVolumeOn);

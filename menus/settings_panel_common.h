@@ -3,6 +3,7 @@
 #pragma once
 
 #include "glimmora/action.h"
+#include "glimmora/layer.h"
 #include "glimmora/menu.h"
 #include "menus/menu_common.h"
 
@@ -70,6 +71,12 @@ inline void runPress(gm::Node* item, Press kind, float s) {
 void applySoundSetting();
 // Flips the shared sound switch and shows it on `soundItem`.
 void toggleSound(gm::MenuItemImage* soundItem);
+// One button of the fan: an image item named `fieldName` with `tag` and `scale`, alone in menu
+// Panel_Menus[fanIndex] ("Panel_Menus[i]"), placed at the fan's origin `origin` (design units)
+// and added to `panel`. Returns the item for the panel's field.
+gm::MenuItemImage* addPanelButton(gm::Layer* panel, gm::Menu* (&menus)[kPanelButtons], int fanIndex,
+                                  const char* fieldName, const char* image, int tag, float scale,
+                                  gm::Vec2 origin, const gm::MenuItem::Callback& onPress);
 // Disables every panel menu; the panel re-enables them a second later.
 void setPanelMenusEnabled(gm::Menu* const (&menus)[kPanelButtons], bool on);
 

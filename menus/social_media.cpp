@@ -42,10 +42,7 @@ bool SocialMedia::init() {
   Win_Size = Size(m.W, m.H);
   CAll_Layer_Social_Media(0);
 
-  TouchListener touch;
-  touch.onBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-  touch.onMoved = [this](Touch* t, Event* e) { onTouchesMoved(t, e); };
-  touch.onEnded = [this](Touch* t, Event* e) { onTouchesEnded(t, e); };
+  TouchListener touch = touchHandlersOf(this);
   touch.swallowTouches = false;
   addTouchListener(touch);
   setKeyboardEnabled(true);

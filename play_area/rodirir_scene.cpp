@@ -114,10 +114,7 @@ bool RodiRir::init() {
                               DelayTime::create(kSecondZoomWait),
                               CallFunc::create([this] { Opening_Tool_Entry(); })}));
 
-  TouchListener touch;
-  touch.onBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-  touch.onMoved = [this](Touch* t, Event* e) { onTouchesMoved(t, e); };
-  touch.onEnded = [this](Touch* t, Event* e) { onTouchesEnded(t, e); };
+  TouchListener touch = touchHandlersOf(this);
   touch.swallowTouches = false;
   Touch_Listener_Id = addTouchListener(touch);
 

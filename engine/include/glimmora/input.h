@@ -61,6 +61,17 @@ struct TouchListener {
   unsigned id = 0;  // assigned when added to a node
 };
 
+// A listener that hands began, moved and ended to `target`'s onTouchBegan, onTouchesMoved and
+// onTouchesEnded, the handlers every touch-driven layer of the game has.
+template <class T>
+TouchListener touchHandlersOf(T* target) {
+  TouchListener l;
+  l.onBegan = [target](Touch* t, Event* e) { return target->onTouchBegan(t, e); };
+  l.onMoved = [target](Touch* t, Event* e) { target->onTouchesMoved(t, e); };
+  l.onEnded = [target](Touch* t, Event* e) { target->onTouchesEnded(t, e); };
+  return l;
+}
+
 // Every key listener of the running scene receives every key event.
 struct KeyListener {
   std::function<void(KeyCode, Event*)> onPressed;
