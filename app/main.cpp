@@ -65,10 +65,9 @@ bool resolveOptions(Options& o, std::string& error) {
                               std::chrono::system_clock::now().time_since_epoch().count());
   }
   if (o.assets.empty()) {
+    // The built pack may be missing in a partial build: the texture cache then says so once and
+    // every image shows its placeholder.
     o.assets = GLIMMORA_DEFAULT_ASSET_DIR;
-    // The built pack may be missing in a partial build: every image then shows its placeholder.
-    // Said once the game starts, so that a script error stays the only line before it.
-    o.assetsMissing = !isFolder(o.assets);
   } else if (!isFolder(o.assets)) {
     error = "--assets: '" + o.assets + "' is not a folder";
     return false;
@@ -111,7 +110,6 @@ bool launchGame(const Options& o) {
       gm::setJavaQuitHandler([] { gm::desktop::requestQuit(); });
     }
   }
-  if (o.assetsMissing) gm::logWarning("asset folder '" + o.assets + "' is missing");
   glimmora_native_entry();
   gm::Application* app = gm::Application::getInstance();
   if (!app) {

@@ -20,7 +20,6 @@ struct Options {
   bool seedGiven = false;
   uint32_t seed = 1;
   std::string assets;         // "" until resolved: the built asset pack
-  bool assetsMissing = false;  // resolved: the default pack is not there (warned at launch)
   std::string autoplay;       // "" off, else the screenshot folder
   int autoplayRuns = 1;       // added: --autoplay-runs N, play-throughs in one process
   std::string shots;          // added: folder that `shot` may write into
