@@ -35,7 +35,7 @@
 #include "glimmora/node.h"
 #include "glimmora/sprite.h"
 #include "glimmora/texture.h"
-#include "frame_render.h"
+#include "render/frame_render.h"
 #include "headless/driver.h"
 #include "headless/options.h"
 #include "play_area/rodirir.h"

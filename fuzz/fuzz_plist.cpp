@@ -5,7 +5,7 @@
 
 #include "glimmora/particles.h"
 #include "glimmora/texture.h"
-#include "particles_config.h"
+#include "media/particles_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string xml(reinterpret_cast<const char*>(data), size);

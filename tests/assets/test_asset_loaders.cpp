@@ -16,7 +16,7 @@
 #include "glimmora/particles.h"
 #include "glimmora/services.h"
 #include "glimmora/texture.h"
-#include "particles_config.h"
+#include "media/particles_config.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "glimmora/layer.h"
 #include "glimmora/particles.h"
 #include "golden.h"
-#include "particles_config.h"
+#include "media/particles_config.h"
 #include "test_render_assets.h"
 #include "test_render_helpers.h"
 

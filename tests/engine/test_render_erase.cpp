@@ -8,7 +8,7 @@
 #include <random>
 
 #include "glimmora/render.h"
-#include "render_cpu.h"
+#include "render/cpu/render_cpu.h"
 #include "test_render_helpers.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "glimmora/ref.h"
 #include "glimmora/render.h"
 #include "glimmora/texture.h"
-#include "render_cpu.h"
+#include "render/cpu/render_cpu.h"
 
 namespace gmtest {
 

@@ -6,7 +6,7 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
-#include "texture_slot.h"
+#include "widgets/texture_slot.h"
 
 namespace gm {
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "frame_render.h"
+#include "render/frame_render.h"
 #include "glimmora/engine.h"
 #include "glimmora/layer.h"
 #include "glimmora/log.h"
 #include "glimmora/trace.h"
-#include "node_runtime.h"
+#include "scene/node_runtime.h"
 
 namespace gm {
 

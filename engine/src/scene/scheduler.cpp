@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "glimmora/action.h"
-#include "node_runtime.h"
+#include "scene/node_runtime.h"
 
 namespace gm {
 namespace detail {

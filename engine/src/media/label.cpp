@@ -20,7 +20,7 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
-#include "bounded_read.h"
+#include "media/bounded_read.h"
 
 namespace gm {
 

@@ -1,6 +1,6 @@
 // Drawing the scene state into a target: the running scene, the two transitions (fade through
 // black, clockwise radial wipe), and single subtrees for render textures.
-#include "frame_render.h"
+#include "render/frame_render.h"
 
 #include <cmath>
 #include <cstring>

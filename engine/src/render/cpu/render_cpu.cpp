@@ -15,7 +15,7 @@
 #endif
 
 #include "glimmora/render.h"
-#include "render_cpu.h"
+#include "render/cpu/render_cpu.h"
 
 namespace gm {
 namespace detail {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "frame_render.h"
+#include "render/frame_render.h"
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "glimmora/render.h"

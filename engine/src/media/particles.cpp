@@ -17,8 +17,8 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
-#include "bounded_read.h"
-#include "particles_config.h"
+#include "media/bounded_read.h"
+#include "media/particles_config.h"
 
 namespace gm {
 

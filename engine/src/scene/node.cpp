@@ -8,7 +8,7 @@
 #include "glimmora/action.h"
 #include "glimmora/log.h"
 #include "glimmora/trace.h"
-#include "node_runtime.h"
+#include "scene/node_runtime.h"
 
 namespace gm {
 

@@ -10,8 +10,8 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
-#include "node_runtime.h"
-#include "texture_slot.h"
+#include "scene/node_runtime.h"
+#include "widgets/texture_slot.h"
 
 namespace gm {
 namespace ui {
