@@ -72,7 +72,11 @@ bool resolveOptions(Options& o, std::string& error) {
     error = "--assets: '" + o.assets + "' is not a folder";
     return false;
   }
-  if (o.store.empty()) {
+  if (o.store.empty() && o.headless) {
+    // Scripts and autoplays are demos and tests: they never read or write the player's save, so
+    // that every run starts alike and nothing the player did is changed. An empty path means a
+    // fresh store in memory.
+  } else if (o.store.empty()) {
     o.store = gm::headless::defaultStorePath();
     if (o.store.empty()) {
       error = "no per-user data folder (neither XDG_DATA_HOME nor HOME is set): give --store FILE";

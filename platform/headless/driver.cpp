@@ -53,7 +53,8 @@ void Driver::startEngine() {
                          static_cast<float>(options_.screenHeight));
   eo.assetDir = options_.assets;
   eo.seed = options_.seed;
-  eo.storeFile = makeFileStore(options_.store);
+  // No --store: a fresh store of the run's own, in memory, gone when the run ends.
+  eo.storeFile = options_.store.empty() ? makeMemoryStore() : makeFileStore(options_.store);
   eo.audio = makeSilentAudio();
   eo.services = makeNullServices(options_.language);
   eo.trace = sink_;

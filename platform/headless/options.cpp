@@ -83,7 +83,9 @@ const char* usageText() {
          "                [--screen WxH] [--language CODE] [--seed N] [--assets DIR]\n"
          "                [--autoplay DIR [--autoplay-runs N]] [--shots DIR]\n"
          "                [--java on|off] [--jvm|--no-jvm]\n"
-         "Without --headless, --script or --autoplay the game opens a window.\n";
+         "Without --headless, --script or --autoplay the game opens a window.\n"
+         "The window keeps the player's save in the per-user data folder; a headless run\n"
+         "without --store starts from a fresh store in memory and leaves that save alone.\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {

@@ -12,7 +12,8 @@ struct Options {
   bool headless = false;      // --headless, implied by --script and --autoplay
   std::string script;         // "" none, "-" standard input
   std::string trace;          // "" none, "-" standard output
-  std::string store;          // "" until resolved: the per-user data folder
+  std::string store;          // window: "" until resolved to the per-user data folder;
+                              // headless: "" stays, a fresh store in memory
   bool storeGiven = false;
   int screenWidth = 768;      // physical pixels
   int screenHeight = 1024;
