@@ -8,6 +8,7 @@ PKGS=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   libcairo2-dev python3-cairo python3-pil lame fonts-comic-neue fonts-dejavu-core
+  fonts-droid-fallback fonts-lohit-deva fonts-nanum
   openjdk-17-jdk-headless
   clang libclang-rt-14-dev
   xvfb xauth

@@ -307,20 +307,41 @@ def social_icon(ctx, w, h, nums, name):
         sparkle(ctx, x + math.cos(a) * r * 1.05, y + math.sin(a) * r * 1.05, 6 + 3 * math.sin(a), 0.95, SUN)
 
 
-# Languages: number, name in its own script where our drawing fonts can show it, else in Latin.
-from paint import shaping_available
+# Languages: number, English name, name in its own script. Fonts for the scripts that Comic Neue
+# lacks come from Debian's packages (scripts/install-deps.sh): Droid Sans Fallback draws Chinese
+# and Japanese, Nanum Square Round draws Korean (Debian's Droid Sans Fallback has no Hangul),
+# Lohit Devanagari draws Hindi; Arabic and Cyrillic come from DejaVu Sans.
+from paint import DEVANAGARI_FONT, shaping_available
 
 LANGUAGES = {
-    1: ("Arabic", "العربية" if shaping_available() else "Arabiya"), 2: ("Chinese", "Zhongwen"), 3: ("English", "English"),
-    4: ("French", "Français"), 5: ("German", "Deutsch"), 6: ("Hindi", "Hindi"),
-    7: ("Italian", "Italiano"), 8: ("Japanese", "Nihongo"), 9: ("Korean", "Hangugeo"),
+    1: ("Arabic", "العربية" if shaping_available() else "Arabiya"), 2: ("Chinese", "中文"), 3: ("English", "English"),
+    4: ("French", "Français"), 5: ("German", "Deutsch"), 6: ("Hindi", "हिन्दी"),
+    7: ("Italian", "Italiano"), 8: ("Japanese", "日本語"), 9: ("Korean", "한국어"),
     10: ("Russian", "Русский"), 11: ("Spanish", "Español"),
 }
 
 
+def is_hangul(ch):
+    o = ord(ch)
+    return 0x1100 <= o <= 0x11FF or 0x3130 <= o <= 0x318F or 0xAC00 <= o <= 0xD7AF
+
+
+def is_han_or_kana(ch):
+    o = ord(ch)
+    return 0x2E80 <= o <= 0x9FFF or 0xF900 <= o <= 0xFAFF
+
+
 def language_font(label):
-    # Comic Neue has Latin letters only; other scripts come from DejaVu Sans.
-    return "Comic Neue" if all(ord(ch) < 0x250 for ch in label) else "DejaVu Sans"
+    """The font family (fontconfig name) or file (for shaped scripts) that draws `label`."""
+    if all(ord(ch) < 0x250 for ch in label):
+        return "Comic Neue"  # Latin letters only
+    if any(is_hangul(ch) for ch in label):
+        return "NanumSquareRound"
+    if any(is_han_or_kana(ch) for ch in label):
+        return "Droid Sans Fallback"
+    if any(0x0900 <= ord(ch) <= 0x097F for ch in label):
+        return DEVANAGARI_FONT
+    return "DejaVu Sans"
 
 
 def title(ctx, w, h, nums, name):

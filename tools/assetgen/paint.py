@@ -157,11 +157,13 @@ def sparkle(ctx, x, y, r, alpha=1.0, colour=WHITE):
 
 
 DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+DEVANAGARI_FONT = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf"
 
 
 def needs_shaping(s):
-    """Scripts whose letters join (Arabic): cairo's own text cannot set them."""
-    return any(0x0590 <= ord(ch) <= 0x08FF for ch in s)
+    """Scripts whose letters join or reorder (Arabic, Devanagari): cairo's own text cannot set
+    them."""
+    return any(0x0590 <= ord(ch) <= 0x08FF or 0x0900 <= ord(ch) <= 0x097F for ch in s)
 
 
 def shaping_available():
@@ -172,15 +174,17 @@ def shaping_available():
         return False
 
 
-def shaped_text(ctx, s, x, y, size, colour, outline, max_width=None, line=None):
-    """Centred text set by Pillow's complex layout (right-to-left, joined letters) with DejaVu."""
+def shaped_text(ctx, s, x, y, size, colour, outline, max_width=None, line=None, font_file=None):
+    """Centred text set by Pillow's complex layout (right-to-left, joined letters, conjuncts),
+    with DejaVu Sans Bold unless another font file is named."""
     from PIL import Image, ImageDraw, ImageFont
-    font = ImageFont.truetype(DEJAVU_BOLD, int(size), layout_engine=ImageFont.Layout.RAQM)
+    font = ImageFont.truetype(font_file or DEJAVU_BOLD, int(size), layout_engine=ImageFont.Layout.RAQM)
     stroke = int(round(line if line is not None else max(2.0, size / 7.0)))
     box = font.getbbox(s, stroke_width=stroke)
     tw, th = box[2] - box[0], box[3] - box[1]
     if max_width is not None and tw > max_width:
-        return shaped_text(ctx, s, x, y, size * max_width / tw, colour, outline, None, line)
+        return shaped_text(ctx, s, x, y, size * max_width / tw, colour, outline, None, line,
+                           font_file)
     img = Image.new("RGBA", (tw + 4, th + 4), (0, 0, 0, 0))
     draw = ImageDraw.Draw(img)
     to8 = lambda c: tuple(int(round(v * 255)) for v in c)
@@ -202,7 +206,10 @@ def text(ctx, s, x, y, size, colour=WHITE, outline=OUTLINE, family="Comic Neue",
          max_width=None, line=None):
     """Centred text with an outline (cairo's own text, fonts through fontconfig)."""
     if needs_shaping(s):
-        shaped_text(ctx, s, x, y, size, colour, outline, max_width, line)
+        font_file = family if family.startswith("/") else None
+        if line is None and font_file:
+            line = max(2.0, size / 12.0)  # a regular weight: the usual outline would drown it
+        shaped_text(ctx, s, x, y, size, colour, outline, max_width, line, font_file)
         return
     ctx.save()
     ctx.select_font_face(family, cairo.FONT_SLANT_NORMAL,
