@@ -2,8 +2,9 @@
 // same touches a `--autoplay` run makes). Not a Google Benchmark: one play-through is the unit,
 // and the figures are its wall time, its frame times and its memory.
 //
-//   bench_playthrough speed [RUNS]   simulated time over wall time, screenshots skipped, then
-//                                    with the screenshots rendered and encoded (not written)
+//   bench_playthrough speed [RUNS [skip]]  simulated time over wall time, screenshots skipped,
+//                                    then (unless `skip`) with the screenshots rendered and
+//                                    encoded (not written)
 //   bench_playthrough frames [TOP]   every frame drawn: update and draw times per frame, their
 //                                    median and maximum, and the TOP busiest frames named
 //   bench_playthrough explain F...  replays and, at each frame F, times the drawing of every
@@ -295,7 +296,7 @@ int playOnce(const gm::headless::Options& options, uint64_t* frames) {
   return status;
 }
 
-int speed(int runs) {
+int speed(int runs, bool skippedOnly) {
   const gm::headless::Options options = benchOptions(shotFolder());
   struct Mode {
     ShotMode shots;
@@ -304,6 +305,7 @@ int speed(int runs) {
   const Mode modes[] = {{ShotMode::Skip, "screenshots skipped"},
                         {ShotMode::Render, "screenshots rendered and encoded, not written"}};
   for (const Mode& mode : modes) {
+    if (skippedOnly && mode.shots != ShotMode::Skip) continue;
     std::vector<double> ratios;
     for (int i = 0; i < runs; ++i) {
       g_bench = BenchState();
@@ -442,7 +444,7 @@ int memory(int visits) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const int n = argc > 2 ? std::atoi(argv[2]) : 0;
-  if (mode == "speed") return speed(n > 0 ? n : 5);
+  if (mode == "speed") return speed(n > 0 ? n : 5, argc > 3 && std::string(argv[3]) == "skip");
   if (mode == "frames") return frames(n > 0 ? n : 10);
   if (mode == "memory") return memory(n > 0 ? n : 20);
   if (mode == "explain" && argc > 2) {
@@ -450,6 +452,6 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) which.push_back(std::strtoull(argv[i], nullptr, 10));
     return explain(which);
   }
-  std::fprintf(stderr, "usage: %s speed [RUNS] | frames [TOP] | explain FRAME... | memory [VISITS]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s speed [RUNS [skip]] | frames [TOP] | explain FRAME... | memory [VISITS]\n", argv[0]);
   return 2;
 }

@@ -2,6 +2,7 @@
 // unlock poll that reads the item-lock keys straight from the store.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "glimmora/action.h"
 #include "glimmora/audio.h"
@@ -27,6 +28,17 @@ constexpr float kItemsMargin = 60.0f;
 constexpr float kScrollBarWidth = 5.0f;
 constexpr Vec2 kScrollBarCorner = {100, 0};
 constexpr Color3B kListColour = {122, 22, 12};
+
+// The item-lock keys, formatted once: the unlock poll reads all of them every frame.
+const std::string& lockKey(int category, int item) {
+  static const auto keys = [] {
+    std::vector<std::string> k;
+    for (int c = 0; c <= play::kCategories; ++c)
+      for (int n = 0; n <= play::kItemsPerCategory; ++n) k.push_back(itemLockKey(c, n));
+    return k;
+  }();
+  return keys[static_cast<size_t>(category) * (play::kItemsPerCategory + 1) + item];
+}
 
 // Items from this number on are locked until their key reads true.
 constexpr int kFirstLockedItem = 7;
@@ -163,7 +175,7 @@ void RodiRir::Lock_Open(float) {
   const Store& keys = store();
   for (int c = 1; c <= play::kCategories; ++c) {
     for (int n = 1; n <= play::kItemsPerCategory; ++n) {
-      if (!keys.getBool(itemLockKey(c, n), false)) continue;
+      if (!keys.getBool(lockKey(c, n), false)) continue;
       Sprite* lock = Lock_Icon[c][n];
       if (lock == nullptr) continue;
       lock->setVisible(false);

@@ -234,11 +234,9 @@ void RodiRir::Paint_Stamp(Touch* touch, float stampScale) {
     // dst * (255 - a) / 255 stops changing a pixel after at most 255 repeats.
     const double most = std::ceil(std::hypot(Win_Size.width, Win_Size.height));
     const int stamps = static_cast<int>(std::min(std::ceil(static_cast<double>(d)), most));
-    for (int i = 0; i < stamps; ++i) {
-      Brush_Sprite->setPosition(Spare_Pimple->getPosition());
-      Brush_Sprite->setScale(stampScale);
-      Erase_Canvas->visitNode(Brush_Sprite);
-    }
+    Brush_Sprite->setPosition(Spare_Pimple->getPosition());
+    Brush_Sprite->setScale(stampScale);
+    Erase_Canvas->visitNode(Brush_Sprite, stamps);
   }
   Erase_Canvas->end();
 }

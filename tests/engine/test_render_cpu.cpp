@@ -1,5 +1,5 @@
 // The CPU renderer on its own: blending, coverage, sampling, modulation, clipping, bad input,
-// and the vector kernels against the scalar ones.
+// the vector kernels against the scalar ones, and repeated draws folded into one pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -424,6 +424,88 @@ TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
     }
     ASSERT_EQ(results[0].rgba, results[1].rgba) << "case " << n;
   }
+}
+
+// A repeated draw is done in one pass over the pixels; the result must be what drawing it that
+// many times gives. Every blend pair, the four kinds of mapping, with and without modulation,
+// both kernel sets; the destination has every alpha and the texture translucent texels, so that
+// erasing and blending take many passes to settle.
+TEST_F(RenderCpuTest, RepeatedDrawsMatchDrawingOneByOne) {
+  gmtest::SimdGuard guard;
+  std::mt19937 rng(777);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  auto tex = gmtest::makeTexture(29, 19, [&](int x, int y) {
+    if (x < 3) return gm::Color4B(0, 0, 0, 0);
+    if (y < 4) return gm::Color4B(200, 40, 90, 255);
+    return gm::Color4B(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                       static_cast<uint8_t>(rng()), static_cast<uint8_t>(1 + rng() % 254));
+  });
+  PixelBuffer start;
+  start.resize(61, 47);
+  for (size_t i = 0; i < start.rgba.size(); i += 4) {
+    const uint8_t a = static_cast<uint8_t>(rng());
+    start.rgba[i + 3] = a;
+    for (int c = 0; c < 3; ++c) start.rgba[i + c] = static_cast<uint8_t>(rng() % (a + 1u));
+  }
+  const int kRepeats[] = {2, 5, 40};
+  int n = 0;
+  for (const BlendCase& bc : kBlendCases) {
+    for (int kind = 0; kind < 4; ++kind) {
+      Affine m;
+      if (kind == 0) {
+        m = Affine::translation(7, 5);  // texel for pixel
+      } else if (kind == 1) {
+        m = Affine::translation(6.3f, 4.6f);  // shifted by a fraction
+      } else {
+        m = gmtest::rotationCW(kind == 2 ? 0.0f : uni(-180, 180));  // 2: scaled, not turned
+        m.a *= 1.7f; m.b *= 1.7f; m.c *= 1.3f; m.d *= 1.3f;
+        m.tx = uni(5, 40);
+        m.ty = uni(5, 30);
+      }
+      for (int modulated = 0; modulated < 2; ++modulated) {
+        const Color4F mod = modulated ? Color4F(0.9f, 0.4f, 0.7f, 0.6f) : Color4F(1, 1, 1, 1);
+        const int repeats = kRepeats[n++ % 3];
+        const Rect src(0, 0, 29, 19);
+        for (int simd = 0; simd < 2; ++simd) {
+          gm::detail::setCpuRendererSimd(simd == 1);
+          PixelBuffer oneByOne = start, folded = start;
+          for (int k = 0; k < repeats; ++k) {
+            gm::RenderContext& ctx = backend->begin(oneByOne);
+            ctx.drawTexture(*tex, src, src, m, mod, bc.func);
+            backend->end();
+          }
+          gm::RenderContext& ctx = backend->begin(folded);
+          ctx.drawTextureRepeated(*tex, src, src, m, mod, bc.func, repeats);
+          backend->end();
+          ASSERT_TRUE(oneByOne.rgba == folded.rgba)
+              << bc.name << ", mapping " << kind << ", modulated " << modulated << ", repeats "
+              << repeats << ", simd " << simd;
+        }
+      }
+    }
+  }
+}
+
+// A texture drawn into itself reads, at every pass, what the last pass left.
+TEST_F(RenderCpuTest, RepeatedDrawIntoItselfReadsEachPass) {
+  auto tex = gmtest::makeTexture(8, 4, [](int x, int) {
+    return x == 0 ? gm::Color4B(0, 0, 0, 0) : gm::Color4B(255, 0, 0, 10);
+  });
+  const Rect src(0, 0, 8, 4);
+  const BlendFunc add{BlendFactor::One, BlendFactor::One};
+  const Affine none = Affine::identity();
+  PixelBuffer expected = tex->pixels();
+  for (int k = 0; k < 3; ++k) {
+    gm::RefPtr<gm::Texture> copy(gm::Texture::create(expected, "copy"));
+    gm::RenderContext& ctx = backend->begin(expected);
+    ctx.drawTexture(*copy, src, src, none, Color4F(1, 1, 1, 1), add);
+    backend->end();
+  }
+  gm::RenderContext& ctx = backend->begin(tex->mutablePixels());
+  ctx.drawTextureRepeated(*tex, src, src, none, Color4F(1, 1, 1, 1), add, 3);
+  backend->end();
+  EXPECT_EQ(pixelAt(tex->pixels(), 3, 1), (Rgba{80, 0, 0, 80}));  // doubled three times
+  EXPECT_TRUE(tex->pixels().rgba == expected.rgba);
 }
 
 }  // namespace

@@ -302,6 +302,58 @@ TEST_F(RenderSceneTest, RenderTextureSnapshotThenErase) {
   EXPECT_TRUE(gmtest::matchesGolden(px, "render_texture_erased"));
 }
 
+// Stamping a node several times at once is stamping it that many times: a lone erasing brush at
+// a fractional place and scale (drawn in one pass), and a brush of two overlapping sprites (each
+// visit draws both, in order), over a canvas with every alpha.
+TEST_F(RenderSceneTest, RepeatedStampsMatchStampingOneByOne) {
+  auto soft = gmtest::makeTexture(9, 9, [](int x, int y) {
+    const double r = std::hypot(x - 4.0, y - 4.0);
+    return Color4B(40, 200, 90, static_cast<uint8_t>(r < 2 ? 255 : r < 5 ? 60 * (5 - r) : 0));
+  });
+  gm::Layer* layer = gm::Layer::create();
+  startScene(layer);
+  Sprite* lone = Sprite::createWithTexture(soft.get());
+  lone->setBlendFunc(gm::BlendFunc::erase());
+  lone->setPosition(20.4f, 17.7f);
+  lone->setScale(2.3f);
+  layer->addChild(lone);
+  gm::Node* pair = gm::Node::create();
+  pair->setPosition(30.5f, 20.25f);
+  Sprite* first = Sprite::createWithTexture(soft.get());
+  Sprite* second = Sprite::createWithTexture(soft.get());
+  second->setPosition(3, 2);
+  second->setBlendFunc(gm::BlendFunc::erase());
+  pair->addChild(first);
+  pair->addChild(second);
+  layer->addChild(pair);
+  for (gm::Node* brush : {static_cast<gm::Node*>(lone), pair}) {
+    for (int times : {1, 3, 30}) {
+      gm::RenderTexture* canvases[2] = {gm::RenderTexture::create(48, 40), gm::RenderTexture::create(48, 40)};
+      for (gm::RenderTexture* c : canvases) {
+        gm::PixelBuffer& p = c->getTexture()->mutablePixels();
+        for (size_t i = 0; i < p.rgba.size(); i += 4) {
+          const uint8_t a = static_cast<uint8_t>(i * 7 % 256);
+          p.rgba[i + 3] = a;
+          for (int k = 0; k < 3; ++k) p.rgba[i + k] = static_cast<uint8_t>((i / 4 + k * 31) % (a + 1u));
+        }
+        c->getTexture()->touch();
+      }
+      const gm::PixelBuffer start = canvases[0]->getTexture()->pixels();
+      canvases[0]->begin();
+      for (int k = 0; k < times; ++k) canvases[0]->visitNode(brush);
+      canvases[0]->end();
+      canvases[1]->begin();
+      canvases[1]->visitNode(brush, times);
+      canvases[1]->end();
+      const gm::PixelBuffer& a = canvases[0]->getTexture()->pixels();
+      EXPECT_TRUE(a.rgba != start.rgba) << "times " << times;
+      EXPECT_TRUE(a.rgba == canvases[1]->getTexture()->pixels().rgba)
+          << (brush == pair ? "pair" : "lone") << ", times " << times;
+      EXPECT_EQ(canvases[1]->drawCount(), static_cast<unsigned long long>(times));
+    }
+  }
+}
+
 // Fade through black: the old scene darkens to black by half-time, the new one comes out of it.
 // Radial wipe: the new scene shows where a clockwise hand from twelve o'clock has passed.
 TEST_F(RenderSceneTest, TransitionsAreDrawn) {

@@ -20,6 +20,13 @@ class RenderContext {
   // A negative width or height of `src` reads the texture backwards (mirrored sprites).
   virtual void drawTexture(const Texture& texture, const Rect& src, const Rect& quad,
                            const Affine& toTarget, const Color4F& modulate, BlendFunc blend) = 0;
+  // The same as `times` drawTexture() calls in a row with these arguments (a brush stamped
+  // several times on one spot); a backend may do them in one pass.
+  virtual void drawTextureRepeated(const Texture& texture, const Rect& src, const Rect& quad,
+                                   const Affine& toTarget, const Color4F& modulate, BlendFunc blend,
+                                   int times) {
+    for (int i = 0; i < times; ++i) drawTexture(texture, src, quad, toTarget, modulate, blend);
+  }
   // Fills `quad` with a straight colour.
   virtual void fillRect(const Rect& quad, const Affine& toTarget, const Color4F& color,
                         BlendFunc blend) = 0;

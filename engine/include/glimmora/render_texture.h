@@ -21,10 +21,13 @@ class RenderTexture : public Node {
   void begin();
   void beginWithClear(float r, float g, float b, float a);
   void visitNode(Node* node);
+  // The same as `times` visitNode() calls in a row with the node unchanged (a brush stamped
+  // several times on one spot), which a renderer may do in one pass.
+  void visitNode(Node* node, int times);
   void end();
 
   Texture* getTexture() const { return texture_; }
-  // Number of visitNode() calls since creation (tests count stamps through it).
+  // Number of nodes visited into the canvas since creation (tests count stamps through it).
   unsigned long long drawCount() const { return draws_; }
 
   void draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) override;

@@ -58,6 +58,41 @@ void radialComposite(PixelBuffer& target, const PixelBuffer& outgoing, float pro
   }
 }
 
+// Notes whether a subtree draws exactly one texture and nothing else, and what that draw is.
+class SingleDrawProbe final : public RenderContext {
+ public:
+  explicit SingleDrawProbe(const RenderContext& target) : w_(target.targetWidth()), h_(target.targetHeight()) {}
+  void drawTexture(const Texture& t, const Rect& src, const Rect& quad, const Affine& toTarget,
+                   const Color4F& modulate, BlendFunc blend) override {
+    ++calls_;
+    texture_ = &t;
+    src_ = src;
+    quad_ = quad;
+    toTarget_ = toTarget;
+    modulate_ = modulate;
+    blend_ = blend;
+  }
+  void fillRect(const Rect&, const Affine&, const Color4F&, BlendFunc) override { calls_ += 2; }
+  void pushClip(const Rect&, const Affine&) override { calls_ += 2; }
+  void popClip() override {}
+  int targetWidth() const override { return w_; }
+  int targetHeight() const override { return h_; }
+
+  bool single() const { return calls_ == 1; }
+  void replay(RenderContext& ctx, int times) const {
+    ctx.drawTextureRepeated(*texture_, src_, quad_, toTarget_, modulate_, blend_, times);
+  }
+
+ private:
+  int w_, h_;
+  int calls_ = 0;
+  const Texture* texture_ = nullptr;
+  Rect src_, quad_;
+  Affine toTarget_;
+  Color4F modulate_;
+  BlendFunc blend_;
+};
+
 // The window has no alpha: what shows is the colour, so the frame is made opaque.
 void makeOpaque(PixelBuffer& target) {
   uint8_t* p = target.rgba.data();
@@ -103,7 +138,7 @@ void renderScenes(PixelBuffer& target, Scene* running, Scene* incoming, Transiti
   makeOpaque(target);
 }
 
-void renderNodeInto(PixelBuffer& target, Node* node) {
+void renderNodeInto(PixelBuffer& target, Node* node, int times) {
   if (node == nullptr || target.width <= 0 || target.height <= 0) return;
   Node* parent = node->getParent();
   DrawParams inherited;
@@ -114,7 +149,18 @@ void renderNodeInto(PixelBuffer& target, Node* node) {
   const Affine parentToWorld = parent != nullptr ? parent->getNodeToWorldTransform() : Affine::identity();
   RenderBackend& be = renderBackend();
   RenderContext& ctx = be.begin(target);
-  node->visit(ctx, parentToWorld, inherited);
+  if (times > 1) {
+    // A subtree of one texture draw (a brush) is handed over as one repeated draw; visiting
+    // changes nothing, so every visit would ask for the same draw.
+    SingleDrawProbe probe(ctx);
+    node->visit(probe, parentToWorld, inherited);
+    if (probe.single()) {
+      probe.replay(ctx, times);
+      be.end();
+      return;
+    }
+  }
+  for (int i = 0; i < times; ++i) node->visit(ctx, parentToWorld, inherited);
   be.end();
 }
 

@@ -20,8 +20,9 @@ RenderBackend& renderBackend();
 void renderScenes(PixelBuffer& target, Scene* running, Scene* incoming, TransitionKind kind,
                   float progress);
 
-// Draws one node and its subtree, as on screen, into `target` (render textures).
-void renderNodeInto(PixelBuffer& target, Node* node);
+// Draws one node and its subtree, as on screen, into `target` (render textures), `times` times
+// in a row.
+void renderNodeInto(PixelBuffer& target, Node* node, int times = 1);
 
 }  // namespace detail
 }  // namespace gm

@@ -59,11 +59,13 @@ void RenderTexture::beginWithClear(float r, float g, float b, float a) {
 }
 
 // Drawn at once, also outside begin()/end(): the canvas never waits for a flush.
-void RenderTexture::visitNode(Node* node) {
-  if (node == nullptr || texture_ == nullptr) return;
-  detail::renderNodeInto(texture_->mutablePixels(), node);
+void RenderTexture::visitNode(Node* node) { visitNode(node, 1); }
+
+void RenderTexture::visitNode(Node* node, int times) {
+  if (node == nullptr || texture_ == nullptr || times <= 0) return;
+  detail::renderNodeInto(texture_->mutablePixels(), node, times);
   texture_->touch();
-  ++draws_;
+  draws_ += static_cast<unsigned long long>(times);
 }
 
 void RenderTexture::end() { drawing_ = false; }

@@ -108,7 +108,20 @@ struct DrawJob {
   int mod[4] = {256, 256, 256, 256};       // modulation, 256 = keep
   int color[4] = {0, 0, 0, 0};             // fills: straight 8-bit colour
   BlendFunc func;
+  int repeats = 1;  // the same draw this many times in a row (stamps on one spot)
 };
+
+// One pixel blended `j.repeats` times with the same source: each pass depends on the
+// destination alone, so once a pass leaves the pixel as it was, the rest would too.
+template <Mode M>
+inline void blendRepeated(const int* s, uint8_t* d, const DrawJob& j) {
+  blendPixel<M>(s, d, j.func);
+  for (int k = 1; k < j.repeats; ++k) {
+    const uint8_t before[4] = {d[0], d[1], d[2], d[3]};
+    blendPixel<M>(s, d, j.func);
+    if (std::memcmp(before, d, 4) == 0) break;
+  }
+}
 
 inline bool isZero32(const uint8_t* p) {
   uint32_t v;
@@ -124,7 +137,7 @@ inline void texelPixel(const DrawJob& j, const uint8_t* t, uint8_t* d) {
   int s[4] = {t[0], t[1], t[2], t[3]};
   if (Mod)
     for (int c = 0; c < 4; ++c) s[c] = (s[c] * j.mod[c]) >> 8;
-  blendPixel<M>(s, d, j.func);
+  blendRepeated<M>(s, d, j);
 }
 
 inline int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -158,7 +171,7 @@ inline void bilinearPixel(const DrawJob& j, int32_t u, int32_t v, uint8_t* d) {
   if (!bilinearSample(j, u, v, s) && M != Mode::Generic) return;
   if (Mod)
     for (int c = 0; c < 4; ++c) s[c] = (s[c] * j.mod[c]) >> 8;
-  blendPixel<M>(s, d, j.func);
+  blendRepeated<M>(s, d, j);
 }
 
 // Nearest texels along a texel row: `step` is +1 or -1 texel per pixel.
@@ -206,6 +219,22 @@ inline __m128i blendV(__m128i s, __m128i d) {
   } else {
     return _mm_add_epi16(s, d);
   }
+}
+
+// blendV() applied `repeats` times, clamped to 8 bits between passes as the stores are.
+template <Mode M>
+inline __m128i blendRepeatedV(__m128i s, __m128i d, int repeats) {
+  __m128i r = blendV<M>(s, d);
+  if (repeats > 1) {
+    const __m128i c255 = _mm_set1_epi16(255);
+    r = _mm_min_epi16(r, c255);
+    for (int k = 1; k < repeats; ++k) {
+      const __m128i next = _mm_min_epi16(blendV<M>(s, r), c255);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(next, r)) == 0xFFFF) break;
+      r = next;
+    }
+  }
+  return r;
 }
 
 inline __m128i modV(__m128i s, __m128i m) { return _mm_srli_epi16(_mm_mullo_epi16(s, m), 8); }
@@ -264,8 +293,8 @@ void nearestRowV(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n
       slo = modV(slo, m);
       shi = modV(shi, m);
     }
-    const __m128i lo = blendV<M>(slo, _mm_unpacklo_epi8(dv, zero));
-    const __m128i hi = blendV<M>(shi, _mm_unpackhi_epi8(dv, zero));
+    const __m128i lo = blendRepeatedV<M>(slo, _mm_unpacklo_epi8(dv, zero), j.repeats);
+    const __m128i hi = blendRepeatedV<M>(shi, _mm_unpackhi_epi8(dv, zero), j.repeats);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
   }
   for (; i < n; ++i, d += 4) texelPixel<M, Mod>(j, t + i * step * 4, d);
@@ -273,10 +302,10 @@ void nearestRowV(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n
 
 // Blends two pixels of 16-bit source lanes into `d` (8 bytes).
 template <Mode M>
-inline void blendStore2(__m128i s, uint8_t* d) {
+inline void blendStore2(__m128i s, uint8_t* d, int repeats) {
   const __m128i z = _mm_setzero_si128();
   const __m128i dd = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), z);
-  const __m128i r = blendV<M>(s, dd);
+  const __m128i r = blendRepeatedV<M>(s, dd, repeats);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(r, r));
 }
 
@@ -332,8 +361,8 @@ void bilinearShiftRowV(const DrawJob& j, int32_t u, int32_t v, uint8_t* d, int n
       s1 = modV(s1, m);
     }
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    const __m128i lo = blendV<M>(s0, _mm_unpacklo_epi8(dv, z));
-    const __m128i hi = blendV<M>(s1, _mm_unpackhi_epi8(dv, z));
+    const __m128i lo = blendRepeatedV<M>(s0, _mm_unpacklo_epi8(dv, z), j.repeats);
+    const __m128i hi = blendRepeatedV<M>(s1, _mm_unpackhi_epi8(dv, z), j.repeats);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
   }
   for (; i < n; ++i, u += 65536, d += 4) bilinearPixel<M, Mod>(j, u, v, d);
@@ -394,7 +423,7 @@ void bilinearScaledRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, uint
       }
     }
     if (Mod) s = modV(s, m);
-    blendStore2<M>(s, d);
+    blendStore2<M>(s, d, j.repeats);
   }
   if (i < n) bilinearPixel<M, Mod>(j, u, v, d);
 }
@@ -474,7 +503,7 @@ void bilinearRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv
       }
     }
     if (Mod) s = modV(s, m);
-    blendStore2<M>(s, d);
+    blendStore2<M>(s, d, j.repeats);
   }
   if (i < n) bilinearPixel<M, Mod>(j, u, v, d);
 }
@@ -681,7 +710,18 @@ class CpuContext final : public RenderContext {
   }
 
   void drawTexture(const Texture& texture, const Rect& src, const Rect& quad, const Affine& toTarget,
-                   const Color4F& modulate, BlendFunc blend) override;
+                   const Color4F& modulate, BlendFunc blend) override {
+    draw(texture, src, quad, toTarget, modulate, blend, 1);
+  }
+  void drawTextureRepeated(const Texture& texture, const Rect& src, const Rect& quad,
+                           const Affine& toTarget, const Color4F& modulate, BlendFunc blend,
+                           int times) override {
+    if (&texture.pixels() == &target_) {  // drawn into itself: each pass reads the last one's result
+      for (int i = 0; i < times; ++i) draw(texture, src, quad, toTarget, modulate, blend, 1);
+    } else if (times > 0) {
+      draw(texture, src, quad, toTarget, modulate, blend, times);
+    }
+  }
   void fillRect(const Rect& quad, const Affine& toTarget, const Color4F& color,
                 BlendFunc blend) override;
   void pushClip(const Rect& rect, const Affine& toTarget) override;
@@ -696,12 +736,15 @@ class CpuContext final : public RenderContext {
     return target_.width > 0 && target_.height > 0 &&
            target_.rgba.size() >= static_cast<size_t>(target_.width) * target_.height * 4;
   }
+  // `repeats` passes of the same draw in one: each pixel is blended that many times.
+  void draw(const Texture& texture, const Rect& src, const Rect& quad, const Affine& toTarget,
+            const Color4F& modulate, BlendFunc blend, int repeats);
   PixelBuffer& target_;
   std::vector<ClipBox> clips_;
 };
 
-void CpuContext::drawTexture(const Texture& texture, const Rect& src, const Rect& quad,
-                             const Affine& toTarget, const Color4F& modulate, BlendFunc blend) {
+void CpuContext::draw(const Texture& texture, const Rect& src, const Rect& quad,
+                      const Affine& toTarget, const Color4F& modulate, BlendFunc blend, int repeats) {
   const PixelBuffer& pb = texture.pixels();
   if (!targetUsable() || pb.width <= 0 || pb.height <= 0 ||
       pb.rgba.size() < static_cast<size_t>(pb.width) * pb.height * 4)
@@ -709,6 +752,7 @@ void CpuContext::drawTexture(const Texture& texture, const Rect& src, const Rect
   const Mode mode = classify(blend);
   DrawJob j;
   j.func = blend;
+  j.repeats = repeats;
   const int ma = to256(modulate.a);
   j.mod[0] = to256(std::clamp(modulate.r, 0.0f, 1.0f) * (ma / 256.0f));
   j.mod[1] = to256(std::clamp(modulate.g, 0.0f, 1.0f) * (ma / 256.0f));
