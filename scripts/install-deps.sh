@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config python3
   libsdl2-dev libsdl2-mixer-dev
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev libpugixml-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libfreetype-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
   libcairo2-dev python3-cairo python3-pil lame fonts-comic-neue fonts-dejavu-core
   fonts-droid-fallback fonts-lohit-deva fonts-nanum
