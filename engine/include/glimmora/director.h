@@ -15,6 +15,7 @@ namespace gm {
 
 class Scene;
 class Node;
+class RenderTarget;
 
 enum class ResolutionPolicy { FixedWidth, ExactFit, ShowAll };
 
@@ -100,8 +101,15 @@ class Director {
   // pending scene replacement, release pool. Drawing is separate (renderFrame), so headless runs
   // can skip frames nobody looks at.
   void mainLoop(double dt);
-  // Draws the current state (including a running transition) into `target` (window size).
-  void renderFrame(PixelBuffer& target);
+  // Draws the current state (including a running transition) into `target`, window points
+  // scaled to its pixels by the target's scale, and makes it opaque.
+  void renderFrame(const RenderTarget& target);
+  // The same into the renderer's window target, then hands the picture to `out` (its size, or
+  // the window's in points when `out` is empty): screenshots and the CPU-drawn desktop window.
+  void renderFrame(PixelBuffer& out);
+  // Draws `root` and its subtree, which need not be in the scene graph, over what `target` shows
+  // (window points scaled to its pixels as renderFrame does): platform-drawn overlays.
+  void drawOnTop(const RenderTarget& target, Node* root);
 
   uint64_t getFrameCount() const { return frames_; }
   // Simulated seconds since start: frames run times their dt.

@@ -27,6 +27,9 @@ class RenderTexture : public Node {
   void end();
 
   Texture* getTexture() const { return texture_; }
+  // The canvas as it is now (premultiplied RGBA8, rows from the top), wherever the renderer
+  // keeps it; getTexture()->pixels() is only current on the CPU renderer.
+  bool readPixels(PixelBuffer& out) const;
   // Number of nodes visited into the canvas since creation (tests count stamps through it).
   unsigned long long drawCount() const { return draws_; }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,14 +36,26 @@ bool writePngFile(const PixelBuffer& image, const std::string& path, std::string
 // premultiplied as given). Stand-in images are drawn so, impossible to mistake for game art.
 PixelBuffer checkerPixels(int side, int cell, const Color4B& first, const Color4B& second);
 
+// What a renderer backend made of a texture (a GPU texture and its upload state); the texture
+// owns it, and the backend that made it is the only one that reads it.
+class TextureResource {
+ public:
+  virtual ~TextureResource() = default;
+};
+
 class Texture : public Ref {
  public:
   static Texture* create(PixelBuffer pixels, const std::string& name);
+  // A canvas: its content comes from drawing into it (render textures), not from pixels(). The
+  // CPU backend draws into pixels(); a GPU backend keeps the content on the GPU and fills
+  // pixels() only when asked (a context loss, a read-back).
+  static Texture* createCanvas(int width, int height, const std::string& name);
+  bool isCanvas() const { return canvas_; }
   int width() const { return pixels_.width; }
   int height() const { return pixels_.height; }
   Size size() const { return Size(static_cast<float>(pixels_.width), static_cast<float>(pixels_.height)); }
   const PixelBuffer& pixels() const { return pixels_; }
-  // Writable pixels (render textures draw into them); bump version() after changing them.
+  // Writable pixels; bump version() after changing them, so that backends upload them again.
   PixelBuffer& mutablePixels() { return pixels_; }
   unsigned version() const { return version_; }
   void touch() { ++version_; }
@@ -51,6 +64,9 @@ class Texture : public Ref {
   // True for the stand-in of a missing or undecodable image.
   bool isPlaceholder() const { return placeholder_; }
   void setPlaceholder(bool p) { placeholder_ = p; }
+  // Backend side: what the renderer made of this texture (null until it first draws it).
+  TextureResource* backendResource() const { return resource_.get(); }
+  void setBackendResource(std::unique_ptr<TextureResource> r) const { resource_ = std::move(r); }
 
  protected:
   Texture() = default;
@@ -60,6 +76,8 @@ class Texture : public Ref {
   std::string name_;
   unsigned version_ = 0;
   bool placeholder_ = false;
+  bool canvas_ = false;
+  mutable std::unique_ptr<TextureResource> resource_;
 };
 
 // Loads images from the asset folder once and keeps them by file name. A missing or broken file

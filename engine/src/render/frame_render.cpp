@@ -3,7 +3,6 @@
 #include "render/frame_render.h"
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "glimmora/engine.h"
@@ -20,42 +19,30 @@ RenderBackend& renderBackend() {
 
 namespace {
 
-void drawScene(PixelBuffer& target, Scene* scene) {
+void drawScene(const RenderTarget& target, Scene* scene, const Affine& pointsToPixels) {
   if (scene == nullptr) return;
   RenderBackend& be = renderBackend();
   RenderContext& ctx = be.begin(target);
-  scene->visit(ctx, Affine::identity(), DrawParams());
+  scene->visit(ctx, pointsToPixels, DrawParams());
   be.end();
 }
 
-void blackOverlay(PixelBuffer& target, float alpha) {
+void blackOverlay(const RenderTarget& target, float alpha) {
   if (alpha <= 0.0f) return;
   RenderBackend& be = renderBackend();
   RenderContext& ctx = be.begin(target);
-  ctx.fillRect(Rect(0, 0, static_cast<float>(target.width), static_cast<float>(target.height)),
+  ctx.fillRect(Rect(0, 0, static_cast<float>(target.width()), static_cast<float>(target.height())),
                Affine::identity(), Color4F(0, 0, 0, alpha > 1.0f ? 1.0f : alpha),
                BlendFunc{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha});
   be.end();
 }
 
-// Copies the outgoing picture where the clockwise sweep from twelve o'clock has not yet passed.
-void radialComposite(PixelBuffer& target, const PixelBuffer& outgoing, float progress) {
-  const double turn = progress * 2.0 * M_PI;
-  const double dx = std::sin(turn), dy = std::cos(turn);
-  const bool pastHalf = progress > 0.5f;
-  const double cx = target.width * 0.5, cy = target.height * 0.5;
-  for (int row = 0; row < target.height; ++row) {
-    const double py = (target.height - row - 0.5) - cy;  // y up
-    uint8_t* dst = target.row(row);
-    const uint8_t* src = outgoing.row(row);
-    for (int x = 0; x < target.width; ++x) {
-      const double px = x + 0.5 - cx;
-      const bool rightHalf = px > 0.0 || (px == 0.0 && py > 0.0);
-      const bool beforeHand = px * dy - py * dx < 0.0;
-      const bool revealed = pastHalf ? (rightHalf || beforeHand) : (rightHalf && beforeHand);
-      if (!revealed) std::memcpy(dst + x * 4, src + x * 4, 4);
-    }
-  }
+// The outgoing scene of a radial wipe, kept between frames: a transition draws many.
+Texture* outgoingCanvas(int w, int h) {
+  static RefPtr<Texture> canvas;
+  if (!canvas || canvas->width() != w || canvas->height() != h)
+    canvas = RefPtr<Texture>(Texture::createCanvas(w, h, "transition"));
+  return canvas.get();
 }
 
 // Notes whether a subtree draws exactly one texture and nothing else, and what that draw is.
@@ -93,53 +80,61 @@ class SingleDrawProbe final : public RenderContext {
   BlendFunc blend_;
 };
 
-// The window has no alpha: what shows is the colour, so the frame is made opaque.
-void makeOpaque(PixelBuffer& target) {
-  uint8_t* p = target.rgba.data();
-  for (size_t i = 3, n = target.rgba.size(); i < n; i += 4) p[i] = 255;
-}
-
 }  // namespace
 
-void renderScenes(PixelBuffer& target, Scene* running, Scene* incoming, TransitionKind kind,
-                  float progress) {
-  if (target.width <= 0 || target.height <= 0) {
-    const Size win = Director::getInstance()->getWinSize();
-    target.resize(static_cast<int>(std::ceil(win.width)), static_cast<int>(std::ceil(win.height)));
-  }
-  if (target.width <= 0 || target.height <= 0) return;
+Affine pointsToPixels(const RenderTarget& target) {
+  Affine m = Affine::identity();
+  m.a = target.scaleX();
+  m.d = target.scaleY();
+  return m;
+}
+
+void renderOverlay(const RenderTarget& target, Node* root) {
+  if (root == nullptr || target.width() <= 0 || target.height() <= 0) return;
   RenderBackend& be = renderBackend();
+  RenderContext& ctx = be.begin(target);
+  root->visit(ctx, pointsToPixels(target), DrawParams());
+  be.end();
+  if (target.kind() == RenderTarget::Kind::Window) be.makeOpaque(target);
+}
+
+void renderScenes(const RenderTarget& target, Scene* running, Scene* incoming, TransitionKind kind,
+                  float progress) {
+  if (target.width() <= 0 || target.height() <= 0) return;
+  RenderBackend& be = renderBackend();
+  const Affine toPixels = pointsToPixels(target);
   const Color4F black(0, 0, 0, 1);
   be.clear(target, black);
   if (!(progress >= 0.0f)) progress = 0.0f;
   if (progress > 1.0f) progress = 1.0f;
   if (incoming == nullptr || kind == TransitionKind::None) {
-    drawScene(target, running);
+    drawScene(target, running, toPixels);
   } else if (kind == TransitionKind::Fade) {
     // First half: the old scene darkens to black; second half: the new one comes out of it.
     if (progress < 0.5f) {
-      drawScene(target, running);
+      drawScene(target, running, toPixels);
       blackOverlay(target, progress * 2.0f);
     } else {
-      drawScene(target, incoming);
+      drawScene(target, incoming, toPixels);
       blackOverlay(target, (1.0f - progress) * 2.0f);
     }
   } else {
-    drawScene(target, incoming);
+    drawScene(target, incoming, toPixels);
     if (progress < 1.0f) {
-      static PixelBuffer outgoing;  // kept between frames: a transition draws many
-      if (outgoing.width != target.width || outgoing.height != target.height)
-        outgoing.resize(target.width, target.height);
-      be.clear(outgoing, black);
-      drawScene(outgoing, running);
-      radialComposite(target, outgoing, progress);
+      Texture* snapshot = outgoingCanvas(target.width(), target.height());
+      if (snapshot != nullptr) {
+        const RenderTarget outgoing = RenderTarget::canvas(*snapshot);
+        be.clear(outgoing, black);
+        drawScene(outgoing, running, toPixels);
+        be.radialWipe(target, outgoing, progress);
+      }
     }
   }
-  makeOpaque(target);
+  be.makeOpaque(target);
 }
 
-void renderNodeInto(PixelBuffer& target, Node* node, int times) {
-  if (node == nullptr || target.width <= 0 || target.height <= 0) return;
+void renderNodeInto(const RenderTarget& target, Node* node, int times) {
+  if (node == nullptr || target.width() <= 0 || target.height() <= 0) return;
   Node* parent = node->getParent();
   DrawParams inherited;
   if (parent != nullptr) {

@@ -33,9 +33,7 @@ bool RenderTexture::initWithSize(int width, int height) {
     logError("render texture of " + std::to_string(width) + " x " + std::to_string(height) +
              " pixels is out of range; using " + std::to_string(w) + " x " + std::to_string(h));
   }
-  PixelBuffer pixels;
-  pixels.resize(w, h);
-  Texture* t = Texture::create(std::move(pixels), "RenderTexture");
+  Texture* t = Texture::createCanvas(w, h, "RenderTexture");
   if (t == nullptr) return false;
   t->retain();
   if (texture_ != nullptr) texture_->release();
@@ -47,7 +45,7 @@ bool RenderTexture::initWithSize(int width, int height) {
 
 void RenderTexture::clear(float r, float g, float b, float a) {
   if (texture_ == nullptr) return;
-  detail::renderBackend().clear(texture_->mutablePixels(), Color4F(r, g, b, a));
+  detail::renderBackend().clear(RenderTarget::canvas(*texture_), Color4F(r, g, b, a));
   texture_->touch();
 }
 
@@ -63,12 +61,17 @@ void RenderTexture::visitNode(Node* node) { visitNode(node, 1); }
 
 void RenderTexture::visitNode(Node* node, int times) {
   if (node == nullptr || texture_ == nullptr || times <= 0) return;
-  detail::renderNodeInto(texture_->mutablePixels(), node, times);
+  detail::renderNodeInto(RenderTarget::canvas(*texture_), node, times);
   texture_->touch();
   draws_ += static_cast<unsigned long long>(times);
 }
 
 void RenderTexture::end() { drawing_ = false; }
+
+bool RenderTexture::readPixels(PixelBuffer& out) const {
+  if (texture_ == nullptr) return false;
+  return detail::renderBackend().readPixels(RenderTarget::canvas(*texture_), out);
+}
 
 void RenderTexture::draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) {
   if (texture_ == nullptr || params.alpha <= 0.0f) return;

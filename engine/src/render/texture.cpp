@@ -115,6 +115,14 @@ Texture* Texture::create(PixelBuffer pixels, const std::string& name) {
   return t;
 }
 
+Texture* Texture::createCanvas(int width, int height, const std::string& name) {
+  PixelBuffer pixels;
+  pixels.resize(width, height);
+  Texture* t = create(std::move(pixels), name);
+  if (t != nullptr) t->canvas_ = true;
+  return t;
+}
+
 TextureCache::~TextureCache() { clear(); }
 
 // A missing or empty asset folder would give one line per image the game asks for: it is said

@@ -440,8 +440,22 @@ void Director::mainLoop(double dt) {
   AutoreleasePool::drain();
 }
 
-void Director::renderFrame(PixelBuffer& target) {
+void Director::renderFrame(const RenderTarget& target) {
   detail::renderScenes(target, running_, impl_->incoming, transitionKind(), transitionProgress());
 }
+
+void Director::renderFrame(PixelBuffer& out) {
+  int w = out.width, h = out.height;
+  if (w <= 0 || h <= 0) {
+    w = static_cast<int>(std::ceil(getWinSize().width));
+    h = static_cast<int>(std::ceil(getWinSize().height));
+  }
+  if (w <= 0 || h <= 0) return;
+  const RenderTarget window = RenderTarget::window(w, h);
+  renderFrame(window);
+  detail::renderBackend().takeFrame(window, out);
+}
+
+void Director::drawOnTop(const RenderTarget& target, Node* root) { detail::renderOverlay(target, root); }
 
 }  // namespace gm

@@ -863,30 +863,94 @@ void CpuContext::pushClip(const Rect& rect, const Affine& toTarget) {
   clips_.push_back(c);
 }
 
+// Copies the outgoing picture where the clockwise sweep from twelve o'clock has not yet passed.
+void radialComposite(PixelBuffer& target, const PixelBuffer& outgoing, float progress) {
+  const double turn = progress * 2.0 * M_PI;
+  const double dx = std::sin(turn), dy = std::cos(turn);
+  const bool pastHalf = progress > 0.5f;
+  const double cx = target.width * 0.5, cy = target.height * 0.5;
+  for (int row = 0; row < target.height; ++row) {
+    const double py = (target.height - row - 0.5) - cy;  // y up
+    uint8_t* dst = target.row(row);
+    const uint8_t* src = outgoing.row(row);
+    for (int x = 0; x < target.width; ++x) {
+      const double px = x + 0.5 - cx;
+      const bool rightHalf = px > 0.0 || (px == 0.0 && py > 0.0);
+      const bool beforeHand = px * dy - py * dx < 0.0;
+      const bool revealed = pastHalf ? (rightHalf || beforeHand) : (rightHalf && beforeHand);
+      if (!revealed) std::memcpy(dst + x * 4, src + x * 4, 4);
+    }
+  }
+}
+
+bool usable(const PixelBuffer& b) {
+  return b.width > 0 && b.height > 0 && b.rgba.size() == static_cast<size_t>(b.width) * b.height * 4;
+}
+
 class CpuBackend final : public RenderBackend {
  public:
-  RenderContext& begin(PixelBuffer& target) override {
-    stack_.push_back(std::make_unique<CpuContext>(target));
+  const char* name() const override { return "cpu"; }
+  RenderContext& begin(const RenderTarget& target) override {
+    stack_.push_back(std::make_unique<CpuContext>(pixelsOf(target)));
     return *stack_.back();
   }
   void end() override {
     if (!stack_.empty()) stack_.pop_back();
   }
-  void clear(PixelBuffer& target, const Color4F& color) override {
+  void clear(const RenderTarget& target, const Color4F& color) override {
+    PixelBuffer& buf = pixelsOf(target);
     const int a = to8(color.a);
     const uint8_t px[4] = {static_cast<uint8_t>(div255(to8(color.r) * a)),
                            static_cast<uint8_t>(div255(to8(color.g) * a)),
                            static_cast<uint8_t>(div255(to8(color.b) * a)), static_cast<uint8_t>(a)};
     uint32_t v;
     std::memcpy(&v, px, 4);
-    const size_t n = target.rgba.size() / 4;
-    uint8_t* p = target.rgba.data();
+    const size_t n = buf.rgba.size() / 4;
+    uint8_t* p = buf.rgba.data();
     for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
+  }
+  void radialWipe(const RenderTarget& target, const RenderTarget& outgoing, float progress) override {
+    PixelBuffer& dst = pixelsOf(target);
+    const PixelBuffer& src = pixelsOf(outgoing);
+    if (&dst == &src || !usable(dst) || src.width != dst.width || src.height != dst.height ||
+        src.rgba.size() != dst.rgba.size())
+      return;
+    radialComposite(dst, src, progress);
+  }
+  void makeOpaque(const RenderTarget& target) override {
+    PixelBuffer& buf = pixelsOf(target);
+    uint8_t* p = buf.rgba.data();
+    for (size_t i = 3, n = buf.rgba.size(); i < n; i += 4) p[i] = 255;
+  }
+  bool readPixels(const RenderTarget& target, PixelBuffer& out) override {
+    const PixelBuffer& buf = pixelsOf(target);
+    if (&buf == &out) return usable(out);
+    out = buf;
+    stats_.readbackBytes += out.rgba.size();
+    return usable(out);
+  }
+  bool takeFrame(const RenderTarget& window, PixelBuffer& out) override {
+    if (window.kind() != RenderTarget::Kind::Window) return readPixels(window, out);
+    PixelBuffer& buf = pixelsOf(window);
+    std::swap(buf, out);
+    return usable(out);
   }
 
  private:
+  // The pixels a target names; the window's are the backend's own, sized on first use.
+  PixelBuffer& pixelsOf(const RenderTarget& target) {
+    switch (target.kind()) {
+      case RenderTarget::Kind::Buffer: return *target.buffer();
+      case RenderTarget::Kind::Canvas: return target.texture()->mutablePixels();
+      case RenderTarget::Kind::Window: break;
+    }
+    const int w = std::max(0, target.width()), h = std::max(0, target.height());
+    if (window_.width != w || window_.height != h || !usable(window_)) window_.resize(w, h);
+    return window_;
+  }
   // A stack, so that a render texture can be drawn into while another target is being drawn.
   std::vector<std::unique_ptr<CpuContext>> stack_;
+  PixelBuffer window_;
 };
 
 }  // namespace
