@@ -2,8 +2,6 @@
 // callbacks' effects on the persistent store.
 #include "shell/admob_helper.h"
 
-#include <functional>
-
 #include "glimmora/callbacks.h"
 #include "glimmora/engine.h"
 #include "glimmora/jni.h"
@@ -46,18 +44,8 @@ void AdmobHelper::exitDialog() { gm::jni::callStaticVoidMethod(AppActivityClassN
 
 namespace {
 
-// Store writes happen on the engine thread: at once there, else at the start of the next frame.
-void onEngineThread(std::function<void()> fn) {
-  gm::Engine& engine = gm::Engine::get();
-  if (engine.isEngineThread()) {
-    fn();
-  } else {
-    engine.runOnEngineThread(std::move(fn));
-  }
-}
-
 void AppRated() {
-  onEngineThread([] {
+  gm::handToEngineThread([] {
     gm::store().setBool(StoreKey::kRateOnce, true);
     gm::store().flush();
   });
@@ -65,7 +53,7 @@ void AppRated() {
 
 // The indices are read on the engine thread, where the dress-up panel writes them.
 void callCppMethod() {
-  onEngineThread([] {
+  gm::handToEngineThread([] {
     gm::store().setBool(itemLockKey(DressUp_MainTool_clicked, DressUp_SubTool_clicked), true);
     gm::store().flush();
   });

@@ -26,15 +26,9 @@ std::unique_ptr<GameApp>& appOwner() {
 // whole callback (its trace line and its store writes) is handed to the engine thread, so no
 // game variable is touched from two threads.
 void deliverFromActivity(const char* name) {
-  if (!gm::Engine::isStarted()) {
-    gm::logWarning(std::string("native callback ") + name + " arrived before the engine started; ignored");
-    return;
-  }
-  if (gm::Engine::get().isEngineThread()) {
-    gm::invokeNativeCallback(name);
-  } else {
-    std::string n(name);
-    gm::Engine::get().runOnEngineThread([n] { gm::invokeNativeCallback(n); });
+  std::string n(name);
+  if (gm::handToEngineThread([n] { gm::invokeNativeCallback(n); }) == gm::Handover::Dropped) {
+    gm::logWarning("native callback " + n + " arrived while no engine runs; ignored");
   }
 }
 

@@ -90,14 +90,12 @@ std::vector<std::string> libjvmCandidates() {
   return out;
 }
 
-// Runs `fn` on the engine thread: at once when already there (or no engine runs), else handed
-// over to the start of the next frame.
+// Runs `fn` on the engine thread: at once when already there, else handed over to the start of
+// the next frame; with no engine to take it, here and now (a log line or a quit request must
+// not vanish).
 void onEngineThread(std::function<void()> fn) {
-  if (Engine::isStarted() && !Engine::get().isEngineThread()) {
-    Engine::get().runOnEngineThread(std::move(fn));
-  } else {
-    fn();
-  }
+  std::function<void()> copy = fn;
+  if (handToEngineThread(std::move(fn)) == Handover::Dropped) copy();
 }
 
 void JNICALL hostLog(JNIEnv* env, jclass, jstring line) {

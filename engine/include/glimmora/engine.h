@@ -55,23 +55,41 @@ class Engine {
   // Full path of an asset file.
   std::string assetPath(const std::string& file) const;
 
-  // Thread-safe: hands `fn` to the engine thread; it runs at the start of the next frame.
+  // Thread-safe: hands `fn` to the engine thread; it runs at the start of the next frame (see
+  // postToEngineThread).
   void runOnEngineThread(std::function<void()> fn);
   bool isEngineThread() const;
-  // Engine side: runs what other threads handed over (first step of a frame).
-  void runPendingTasks();
 
-  struct Impl;
   Engine(const Engine&) = delete;  // owns impl_: a copy would free it twice
   Engine& operator=(const Engine&) = delete;
 
  private:
+  struct Impl;
   Engine();
   ~Engine();
   Impl* impl_ = nullptr;
 };
 
-// Short handles.
+// Work handed to the engine thread. These three are safe from any thread at any moment of the
+// process: before the engine starts, while it runs, while it shuts down and after.
+enum class Handover {
+  RanNow,   // the caller is the engine thread: done before the call returned
+  Queued,   // runs at the start of the next frame, on the engine thread
+  Dropped,  // no engine accepts work (not started, or shutting down): never runs
+};
+// On the engine thread `fn` runs at once; elsewhere it is queued for the next frame. Work
+// accepted before a shutdown still runs, on the engine thread, before the engine goes; work
+// handed over from the start of a shutdown on is dropped (one warning line per stretch without
+// an engine).
+Handover handToEngineThread(std::function<void()> fn);
+// Like handToEngineThread, but queued even on the engine thread.
+Handover postToEngineThread(std::function<void()> fn);
+// The calling thread is the thread of the engine that exists now.
+bool onEngineThread();
+
+// Short handles. store() on another thread than the engine's gives a stand-in whose writes and
+// flushes are handed to the engine thread (and whose reads give the defaults), so that such a
+// thread never holds the engine's store across a shutdown.
 Director& director();
 Store& store();
 Audio& audio();

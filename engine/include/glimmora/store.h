@@ -54,8 +54,9 @@ class Store {
   bool has(std::string_view key) const { return index_.count(key) != 0; }
   // Writes in memory (reported to the trace as `store`); flush() persists. Called from a thread
   // other than the engine's, a write or flush of the engine's store is handed to the engine
-  // thread and happens at the start of the next frame (flush() then returns true). Reads are
-  // for the engine thread.
+  // thread and happens at the start of the next frame (flush() then returns true; false when no
+  // engine accepts it). Reads are for the engine thread. Other threads reach the engine's store
+  // through gm::store() at each call and never keep a reference to it.
   void setInt(const std::string& key, int value);
   void setBool(const std::string& key, bool value);
   // Writes every value; on failure keeps them in memory, logs one error line and tries again at
@@ -70,7 +71,13 @@ class Store {
                     std::string& error);
 
  private:
-  bool handedOver(std::function<void()> again);
+  friend class Engine;
+  friend Store& store();
+  // A store of its own (tests, tools), the engine's, or the stand-in other threads are given.
+  enum class Role { Own, Engine, StandIn };
+  // True when the call must go to the engine thread instead; `accepted` tells whether it went.
+  bool handedOver(std::function<void()> again, bool* accepted = nullptr);
+  Role role_ = Role::Own;
 
   std::unique_ptr<StoreFile> file_;
   std::map<std::string, StoreValue> values_;

@@ -11,6 +11,7 @@
 #include "glimmora/layer.h"
 #include "glimmora/log.h"
 #include "glimmora/trace.h"
+#include "scene/engine_thread.h"
 #include "scene/node_runtime.h"
 
 namespace gm {
@@ -418,7 +419,7 @@ void Director::mainLoop(double dt) {
   detail::setCurrentFrame(frames_);
   // Handed-over work (store writes of platform callbacks) runs even while the loop is stopped,
   // so nothing is lost if the process ends in the background.
-  if (Engine::isStarted()) Engine::get().runPendingTasks();
+  detail::runEngineThreadTasks();
   if (animating_) {
     std::vector<Impl::Input> input;
     input.swap(impl_->queue);

@@ -1,9 +1,9 @@
 // The engine instance: owns the services, the engine-thread task queue and the asset folder.
 #include "glimmora/engine.h"
 
+#include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
+#include <functional>
 #include <vector>
 
 #include "glimmora/audio.h"
@@ -15,6 +15,7 @@
 #include "glimmora/store.h"
 #include "glimmora/texture.h"
 #include "glimmora/trace.h"
+#include "scene/engine_thread.h"
 
 namespace gm {
 
@@ -28,13 +29,10 @@ struct Engine::Impl {
   std::unique_ptr<TextureCache> textures;
   std::unique_ptr<RenderBackend> renderer;
   TraceSink* trace = nullptr;
-  std::thread::id engineThread;
-  std::mutex taskMutex;
-  std::vector<std::function<void()>> tasks;
 };
 
 namespace {
-Engine* instance = nullptr;
+std::atomic<Engine*> instance{nullptr};
 
 // The pool can hold objects whose release autoreleases others; drain until it is empty.
 void drainPoolCompletely() {
@@ -60,7 +58,6 @@ void Engine::start(EngineOptions options) {
   }
   s.assetDir = options.assetDir;
   s.trace = options.trace;
-  s.engineThread = std::this_thread::get_id();
   s.random = std::make_unique<Random>(options.seed);
   s.services = options.services ? std::move(options.services) : makeNullServices("en");
   s.audio = std::make_unique<Audio>(options.audio ? std::move(options.audio) : makeSilentAudio());
@@ -69,25 +66,27 @@ void Engine::start(EngineOptions options) {
   instance = engine;
   // Loading may log (a corrupt file): the engine is in place by then.
   s.store = std::make_unique<Store>(options.storeFile ? std::move(options.storeFile) : makeMemoryStore());
+  s.store->role_ = Store::Role::Engine;
   s.store->load();
   Director::getInstance()->reset();
+  detail::openEngineThread();
 }
 
 void Engine::shutdown() {
   if (instance == nullptr) return;
+  Impl& s = *instance.load()->impl_;
+  // Work other threads handed over before this point (a platform callback's store write) still
+  // happens, and what it wrote reaches the file; anything later is dropped.
+  for (auto& fn : detail::closeEngineThread()) fn();
+  if (s.store->dirty_) s.store->flush();
   Director::getInstance()->reset();
   drainPoolCompletely();
-  Impl& s = *instance->impl_;
-  {
-    std::lock_guard<std::mutex> lock(s.taskMutex);
-    s.tasks.clear();
-  }
   s.textures->clear();
   drainPoolCompletely();
   const bool ownSink = s.trace != nullptr && traceSink() == s.trace;
-  Engine* engine = instance;
-  instance = nullptr;
+  Engine* engine = instance.exchange(nullptr);
   delete engine;
+  detail::endEngineThread();
   if (ownSink) setTraceSink(nullptr);
 }
 
@@ -99,7 +98,7 @@ Engine& Engine::get() {
     logError("the engine is used before Engine::start");
     std::abort();
   }
-  return *instance;
+  return *instance.load();
 }
 
 Director& Engine::director() { return *Director::getInstance(); }
@@ -117,26 +116,22 @@ std::string Engine::assetPath(const std::string& file) const {
   return impl_->assetDir + "/" + file;
 }
 
-void Engine::runOnEngineThread(std::function<void()> fn) {
-  if (!fn) return;
-  std::lock_guard<std::mutex> lock(impl_->taskMutex);
-  impl_->tasks.push_back(std::move(fn));
-}
+void Engine::runOnEngineThread(std::function<void()> fn) { postToEngineThread(std::move(fn)); }
 
-bool Engine::isEngineThread() const { return std::this_thread::get_id() == impl_->engineThread; }
-
-void Engine::runPendingTasks() {
-  std::vector<std::function<void()>> batch;
-  {
-    std::lock_guard<std::mutex> lock(impl_->taskMutex);
-    batch.swap(impl_->tasks);
-  }
-  // Tasks handed over by these tasks wait for the next frame.
-  for (auto& fn : batch) fn();
-}
+bool Engine::isEngineThread() const { return onEngineThread(); }
 
 Director& director() { return *Director::getInstance(); }
-Store& store() { return Engine::get().store(); }
+
+Store& store() {
+  if (onEngineThread()) return Engine::get().store();
+  // Never destroyed, like the queue its writes go through.
+  static Store* standIn = [] {
+    auto* s = new Store(makeMemoryStore());
+    s->role_ = Store::Role::StandIn;
+    return s;
+  }();
+  return *standIn;
+}
 Audio& audio() { return Engine::get().audio(); }
 Random& random() { return Engine::get().random(); }
 

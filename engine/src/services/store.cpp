@@ -268,17 +268,17 @@ bool Store::getBool(std::string_view key, bool defaultValue) const {
 }
 
 // The engine's store is touched by the engine thread only. A platform callback that writes it
-// from its own thread has the write (or flush) handed over, and it happens at the next frame.
-bool Store::handedOver(std::function<void()> again) {
-  if (!Engine::isStarted()) return false;
-  Engine& engine = Engine::get();
-  if (engine.isEngineThread() || &engine.store() != this) return false;
-  engine.runOnEngineThread(std::move(again));
+// from its own thread has the write (or flush) handed over, and it happens at the next frame,
+// on whichever store the engine has then (the repeat goes through gm::store(), never `this`).
+bool Store::handedOver(std::function<void()> again, bool* accepted) {
+  if (role_ == Role::Own || (role_ == Role::Engine && onEngineThread())) return false;
+  const Handover h = handToEngineThread(std::move(again));
+  if (accepted != nullptr) *accepted = h != Handover::Dropped;
   return true;
 }
 
 void Store::setInt(const std::string& key, int value) {
-  if (handedOver([this, key, value] { setInt(key, value); })) return;
+  if (handedOver([key, value] { store().setInt(key, value); })) return;
   StoreValue v;
   v.type = StoreValue::Type::Int;
   v.intValue = value;
@@ -288,7 +288,7 @@ void Store::setInt(const std::string& key, int value) {
 }
 
 void Store::setBool(const std::string& key, bool value) {
-  if (handedOver([this, key, value] { setBool(key, value); })) return;
+  if (handedOver([key, value] { store().setBool(key, value); })) return;
   StoreValue v;
   v.type = StoreValue::Type::Bool;
   v.boolValue = value;
@@ -298,7 +298,8 @@ void Store::setBool(const std::string& key, bool value) {
 }
 
 bool Store::flush() {
-  if (handedOver([this] { flush(); })) return true;
+  bool accepted = false;
+  if (handedOver([] { store().flush(); }, &accepted)) return accepted;
   if (keepOff_) {
     if (!lastFlushFailed_)
       logError("store " + file_->describe() +
