@@ -295,6 +295,96 @@ TEST_F(UiTest, ItemsOutsideTheListAreNotTouchable) {
   EXPECT_EQ(gmtest::pixelAt(frame, 210, 375)[0], 200);  // item 2
 }
 
+// Who takes a tap at (200, 200) when a 100 x 80 button somewhere is shrunk: a singular transform
+// has no inverse, and a zero matrix in its place would put every finger on the button.
+TEST_F(UiTest, AShrunkButtonTakesOnlyTouchesOnWhatIsLeftOfIt) {
+  struct Case {
+    const char* name;
+    void (*setup)(gm::Node* holder, Button* b);
+    const char* want;
+  };
+  const Case cases[] = {
+      {"full size on the tap", [](gm::Node*, Button*) {}, "button"},
+      {"scale 0 elsewhere", [](gm::Node*, Button* b) { b->setPosition(600, 900); b->setScale(0); }, "below"},
+      {"scale 0 on its parent, elsewhere", [](gm::Node* h, Button*) { h->setPosition(500, 0); h->setScale(0); }, "below"},
+      {"flattened elsewhere", [](gm::Node*, Button* b) { b->setPosition(600, 900); b->setScaleX(0); }, "below"},
+      {"tiny but not singular, elsewhere", [](gm::Node*, Button* b) { b->setPosition(600, 900); b->setScale(1e-30f); }, "below"},
+      // What is left of a shrunk button is the point it shrank to.
+      {"scale 0 on the tap", [](gm::Node*, Button* b) { b->setScale(0); }, "button"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gm::Layer* below = gm::Layer::create();
+    std::string who;
+    gm::TouchListener l;
+    l.onBegan = [&who](gm::Touch*, gm::Event*) { who = "below"; return true; };
+    below->addTouchListener(l);
+    layer->addChild(below, 0);
+    gm::Node* holder = gm::Node::create();
+    layer->addChild(holder, 1);
+    Button* b = Button::create("item.png", "item.png");
+    b->setPosition(200, 200);
+    b->addTouchEventListener([&who](gm::Ref*, TouchEventType t) {
+      if (t == TouchEventType::Began) who = "button";
+    });
+    holder->addChild(b);
+    c.setup(holder, b);
+    runFrames(1);
+    touch(TouchPhase::Began, 200, 200);
+    touch(TouchPhase::Ended, 200, 200);
+    EXPECT_EQ(who, c.want);
+    below->removeFromParent();
+    holder->removeFromParent();
+  }
+}
+
+TEST_F(UiTest, AListShrunkToNothingLetsTouchesThrough) {
+  ListView* list = makeList();
+  list->setScale(0);
+  runFrames(1);
+  events.clear();
+  touch(TouchPhase::Began, 50, 375);  // where item 1 was
+  touch(TouchPhase::Ended, 50, 375);
+  EXPECT_TRUE(events.empty());
+}
+
+// The list holds no item its container has let go of: a removed item is gone from the items and
+// from the layout, even once it has been freed, and whatever relayout comes next.
+TEST_F(UiTest, AnItemRemovedFromTheListLeavesItsItemsAndItsLayout) {
+  ListView* list = makeList();
+  list->getItems()[2]->removeFromParent();  // item 3, freed now: nothing else holds it
+  std::vector<int> tags;
+  for (gm::ui::Widget* w : list->getItems()) tags.push_back(w->getTag());
+  EXPECT_EQ(tags, (std::vector<int>{1, 2, 4, 5, 6, 7, 8, 9, 10}));
+  list->setItemsMargin(40);  // relayout over the remaining items only
+  const auto items = list->getItems();
+  ASSERT_EQ(items.size(), 9u);
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_FLOAT_EQ(items[i]->getPositionX(), i * 140.0f + 50.0f) << i;
+  EXPECT_FLOAT_EQ(list->getInnerContainer()->getContentSize().width, 9 * 100 + 8 * 40);
+  // Removing closes the gap at once too, and taps find the item now at the place.
+  list->getItems()[0]->removeFromParent();
+  EXPECT_FLOAT_EQ(list->getItems()[0]->getPositionX(), 50.0f);
+  events.clear();
+  touch(TouchPhase::Began, 50, 375);
+  touch(TouchPhase::Ended, 50, 375);
+  EXPECT_EQ(events, (std::vector<std::string>{"2:began", "2:ended"}));
+  list->getInnerContainer()->removeAllChildren();
+  EXPECT_TRUE(list->getItems().empty());
+  list->setItemsMargin(10);
+  EXPECT_FLOAT_EQ(list->getInnerContainer()->getContentSize().width, 768);
+  // An item taken out may join another list; it is an item of that one only.
+  ListView* other = ListView::create();
+  Button* moved = Button::create("item.png", "item.png");
+  list->pushBackCustomItem(moved);
+  moved->retain();
+  moved->removeFromParent();
+  other->pushBackCustomItem(moved);
+  moved->release();
+  EXPECT_TRUE(list->getItems().empty());
+  ASSERT_EQ(other->getItems().size(), 1u);
+  EXPECT_EQ(other->getItems()[0], moved);
+}
+
 TEST_F(UiTest, LoadingBarFillsFromTheLeft) {
   gm::PixelBuffer ramp;
   ramp.resize(100, 10);

@@ -95,8 +95,11 @@ class ListView : public Widget {
   void setBackGroundColor(const Color3B& c) { backgroundColor_ = c; }
   void setContentSize(const Size& s) override;
 
+  // The item joins the inner container (which holds it); removing it from there removes it
+  // from the list and closes the gap.
   void pushBackCustomItem(Widget* item);
-  const std::vector<Widget*>& getItems() const { return items_; }
+  // The widgets of the inner container, in the order they were added.
+  std::vector<Widget*> getItems() const;
   Node* getInnerContainer() const { return inner_; }
   Vec2 getInnerContainerPosition() const;
 
@@ -130,9 +133,12 @@ class ListView : public Widget {
 
  protected:
   ListView() = default;
+  ~ListView() override;
   void relayout();
 
  private:
+  class Container;
+  friend class Container;
   bool horizontal() const { return direction_ == ScrollDirection::Horizontal; }
   // Range of the inner container's position along the scroll axis.
   float minOffset() const;
@@ -150,8 +156,7 @@ class ListView : public Widget {
   Vec2 scrollBarCorner_;
   bool scrollBarEnabled_ = true;
   Color3B backgroundColor_;
-  Node* inner_ = nullptr;  // child
-  std::vector<Widget*> items_;
+  Node* inner_ = nullptr;  // child; its widgets are the items
   bool dragging_ = false;
   float dragDistance_ = 0.0f;
   // Running scroll animation.

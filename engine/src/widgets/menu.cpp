@@ -6,6 +6,7 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
+#include "scene/hit_test.h"
 #include "widgets/texture_slot.h"
 
 namespace gm {
@@ -164,17 +165,7 @@ MenuItem* Menu::itemForTouch(const Vec2& windowPoint) const {
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
     auto* item = dynamic_cast<MenuItem*>(*it);
     if (item == nullptr || !item->isVisible() || !item->isEnabled()) continue;
-    const Affine toWorld = item->getNodeToWorldTransform();
-    if (toWorld.a * toWorld.d - toWorld.b * toWorld.c == 0.0f) {
-      // Shrunk to a point or a line (scale 0 somewhere up the tree): there is no inverse to
-      // take the finger into the item, and the zero matrix would put every finger on the
-      // item's corner. The item covers its degenerate box only.
-      if (item->getWorldBoundingBox().containsPoint(windowPoint)) return item;
-      continue;
-    }
-    const Vec2 local = toWorld.inverse().apply(windowPoint);
-    const Size& s = item->getContentSize();
-    if (Rect(0, 0, s.width, s.height).containsPoint(local)) return item;
+    if (detail::hitsContent(*item, windowPoint)) return item;
   }
   return nullptr;
 }

@@ -10,6 +10,7 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/trace.h"
+#include "scene/hit_test.h"
 #include "scene/node_runtime.h"
 #include "widgets/texture_slot.h"
 
@@ -85,13 +86,11 @@ void Widget::cancelPress() {
 }
 
 bool Widget::hitTest(const Vec2& windowPoint) const {
-  const Size& s = getContentSize();
-  if (!Rect(0, 0, s.width, s.height).containsPoint(convertToNodeSpace(windowPoint))) return false;
+  if (!detail::hitsContent(*this, windowPoint)) return false;
   // Parts of an item scrolled out of its list are clipped away, so they cannot be touched.
   for (const Node* n = getParent(); n != nullptr; n = n->getParent()) {
     if (const auto* list = dynamic_cast<const ListView*>(n)) {
-      const Size& ls = list->getContentSize();
-      if (!Rect(0, 0, ls.width, ls.height).containsPoint(list->convertToNodeSpace(windowPoint))) return false;
+      if (!detail::hitsContent(*list, windowPoint)) return false;
     }
   }
   return true;
@@ -168,6 +167,36 @@ void Button::describe(TraceFields& fields) const {
 
 // ---- ListView -------------------------------------------------------------------------------
 
+// The inner container: tells its list when a child leaves, so that the list lays the rest out
+// again and never looks at the one that left.
+class ListView::Container final : public Node {
+ public:
+  static Container* make(ListView* owner) {
+    auto* c = new (std::nothrow) Container();
+    if (c != nullptr) c->owner_ = owner;
+    return finishCreate(c, c != nullptr && c->init());
+  }
+  void forgetOwner() { owner_ = nullptr; }
+  void removeChild(Node* child, bool cleanup) override {
+    const bool mine = child != nullptr && child->getParent() == this;
+    Node::removeChild(child, cleanup);
+    if (mine && owner_ != nullptr) owner_->relayout();
+  }
+  void removeAllChildren() override {
+    Node::removeAllChildren();
+    if (owner_ != nullptr) owner_->relayout();
+  }
+  const char* getTypeName() const override { return "Node"; }
+
+ private:
+  Container() = default;
+  ListView* owner_ = nullptr;  // the list; cleared when the list goes first
+};
+
+ListView::~ListView() {
+  if (inner_ != nullptr) static_cast<Container*>(inner_)->forgetOwner();
+}
+
 ListView* ListView::create() {
   auto* l = new (std::nothrow) ListView();
   return finishCreate(l, l != nullptr && l->init());
@@ -176,7 +205,7 @@ ListView* ListView::create() {
 bool ListView::init() {
   if (!Node::init()) return false;
   setAnchorPoint(Vec2(0, 0));
-  inner_ = Node::create();
+  inner_ = Container::make(this);
   if (inner_ == nullptr) return false;
   inner_->setName("InnerContainer");
   Node::addChild(inner_);
@@ -209,26 +238,36 @@ void ListView::pushBackCustomItem(Widget* item) {
     return;
   }
   inner_->addChild(item);
-  items_.push_back(item);
   relayout();
+}
+
+std::vector<Widget*> ListView::getItems() const {
+  std::vector<Widget*> items;
+  if (inner_ == nullptr) return items;
+  items.reserve(inner_->getChildrenCount());
+  for (Node* child : inner_->getChildren()) {
+    if (auto* w = dynamic_cast<Widget*>(child)) items.push_back(w);
+  }
+  return items;
 }
 
 void ListView::relayout() {
   if (inner_ == nullptr) return;
   const Size view = getContentSize();
+  const std::vector<Widget*> items = getItems();
   // Items are laid out from their content size (not their scale), so a pulsing item does not
   // shift its neighbours.
   float along = 0.0f;
-  for (size_t i = 0; i < items_.size(); ++i) {
+  for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) along += margin_;
-    const Size s = items_[i]->getContentSize();
+    const Size s = items[i]->getContentSize();
     along += horizontal() ? s.width : s.height;
   }
   Size innerSize = horizontal() ? Size(std::max(view.width, along), view.height)
                                 : Size(view.width, std::max(view.height, along));
   inner_->setContentSize(innerSize);
   float cursor = 0.0f;
-  for (Widget* item : items_) {
+  for (Widget* item : items) {
     const Size s = item->getContentSize();
     const Vec2 a = item->getAnchorPoint();
     if (horizontal()) {
