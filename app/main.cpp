@@ -102,6 +102,10 @@ bool resolveOptions(Options& o, std::string& error) {
 
 // Creates the application and runs its launch callbacks: the native entry point, the GL context
 // attributes, launching finished.
+// The window shows the phone's own screens (banner, advertisements, dialogs); headless only when
+// asked, so that scripts see the game alone.
+bool standInsOn(const Options& o) { return o.standInsGiven ? o.standIns : !o.headless; }
+
 bool launchGame(const Options& o) {
   // The window uses the VM when one is found; headless runs only when asked (--jvm, --java on).
   const bool useJava = o.javaGiven ? o.java : !o.headless;
@@ -109,9 +113,11 @@ bool launchGame(const Options& o) {
     std::string error;
     if (!gm::startJavaHost(GLIMMORA_JAVA_CLASS_DIR, &error)) {
       gm::logWarning("Java VM not started (" + error + "): bridge calls stay undelivered");
-    } else if (!o.headless) {
-      // The activity's exit dialog: on the desktop the player asked to leave.
-      gm::setJavaQuitHandler([] { gm::desktop::requestQuit(); });
+    } else {
+      // With the stand-ins the player answers the dialogs and watches the videos; without them
+      // the activity answers by itself, and in the window its exit dialog means leave.
+      gm::setJavaHostStandIns(standInsOn(o));
+      if (!o.headless) gm::setJavaQuitHandler([] { gm::desktop::requestQuit(); });
     }
   }
   glimmora_native_entry();
@@ -183,6 +189,7 @@ int main(int argc, char** argv) {
     config.assets = options.assets;
     config.seed = options.seed;
     config.trace = sink.get();
+    config.standIns = standInsOn(options);
     gm::headless::JsonlTraceSink* s = sink.get();
     config.onFrame = [s](uint64_t frame) {
       if (!s) return;

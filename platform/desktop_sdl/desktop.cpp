@@ -19,6 +19,7 @@
 #include "glimmora/store.h"
 #include "glimmora/texture.h"
 #include "glimmora/trace.h"
+#include "standins/stand_ins.h"
 
 namespace gm {
 namespace desktop {
@@ -36,16 +37,25 @@ struct Sdl {
   }
 };
 
-void apply(const InputAction& a, bool& quit) {
-  Director& d = director();
+void touch(standins::StandIns* s, TouchPhase phase, const Vec2& p) {
+  if (s && s->touch(phase, p)) return;
+  director().queueTouch(phase, p);
+}
+
+void backKey(standins::StandIns* s, bool pressed) {
+  if (s && s->backKey(pressed)) return;
+  director().queueKey(KeyCode::Back, pressed);
+}
+
+void apply(const InputAction& a, standins::StandIns* s, bool& quit) {
   using K = InputAction::Kind;
   switch (a.kind) {
-    case K::TouchBegan: d.queueTouch(TouchPhase::Began, a.point); break;
-    case K::TouchMoved: d.queueTouch(TouchPhase::Moved, a.point); break;
-    case K::TouchEnded: d.queueTouch(TouchPhase::Ended, a.point); break;
-    case K::TouchCancelled: d.queueTouch(TouchPhase::Cancelled, a.point); break;
-    case K::BackPressed: d.queueKey(KeyCode::Back, true); break;
-    case K::BackReleased: d.queueKey(KeyCode::Back, false); break;
+    case K::TouchBegan: touch(s, TouchPhase::Began, a.point); break;
+    case K::TouchMoved: touch(s, TouchPhase::Moved, a.point); break;
+    case K::TouchEnded: touch(s, TouchPhase::Ended, a.point); break;
+    case K::TouchCancelled: touch(s, TouchPhase::Cancelled, a.point); break;
+    case K::BackPressed: backKey(s, true); break;
+    case K::BackReleased: backKey(s, false); break;
     case K::Quit: quit = true; break;
     case K::Background:
       if (Application* app = Application::getInstance()) app->applicationDidEnterBackground();
@@ -84,6 +94,16 @@ int run(const Config& config, const std::function<bool()>& launch) {
   struct EngineGuard {
     ~EngineGuard() { Engine::shutdown(); }
   } engineGuard;
+
+  bool quit = false;
+  std::unique_ptr<standins::StandIns> standIns;  // goes before the engine does
+  if (config.standIns) {
+    standins::Hooks hooks;
+    hooks.quit = [&quit] { quit = true; };  // the exit dialog's "leave"
+    hooks.copyText = [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; };
+    standIns = std::make_unique<standins::StandIns>(std::move(hooks), standins::defaultSettings());
+    standIns->attach();
+  }
 
   uint64_t frame = 0;
   // The application is created at the first frame, as headless.
@@ -130,20 +150,21 @@ int run(const Config& config, const std::function<bool()>& launch) {
   framebuffer.resize(viewW, viewH);
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   double next = static_cast<double>(SDL_GetPerformanceCounter()) / freq;
-  bool quit = false;
   while (!quit) {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(sdl.window, &ww, &wh);
     const ViewRect windowFit = fitView(viewW, viewH, ww, wh);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      for (const InputAction& a : mapper.translate(e, windowFit)) apply(a, quit);
+      for (const InputAction& a : mapper.translate(e, windowFit)) apply(a, standIns.get(), quit);
     }
     if (quit) break;
 
     const double interval = d.getAnimationInterval() > 0 ? d.getAnimationInterval() : 1.0 / 60.0;
     ++frame;
     if (config.onFrame) config.onFrame(frame);
+    if (standIns) standIns->update(interval);
+    if (quit) break;
     d.mainLoop(interval);
 
     if (!mapper.inBackground()) {

@@ -1,5 +1,6 @@
 // The interactive desktop platform: an SDL2 window showing the CPU framebuffer, mouse and keys
-// as input, SDL2_mixer audio, real time at the game's frame interval.
+// as input, SDL2_mixer audio, real time at the game's frame interval, and the stand-ins for what
+// the phone shows over the game (they take input first).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct Config {
   uint32_t seed = 1;
   TraceSink* trace = nullptr;                 // optional
   std::function<void(uint64_t)> onFrame;      // called with each frame's number before it runs
+  bool standIns = true;  // the phone's banner, advertisements and dialogs stood in for
 };
 
 // Starts the engine, calls `launch` (which creates the application), opens the window titled

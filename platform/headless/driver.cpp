@@ -24,6 +24,7 @@
 #include "glimmora/test_hooks.h"
 #include "glimmora/texture.h"
 #include "glimmora/trace.h"
+#include "standins/stand_ins.h"
 
 namespace gm {
 namespace headless {
@@ -60,11 +61,20 @@ void Driver::startEngine() {
   eo.trace = sink_;
   Engine::start(std::move(eo));
   engineStarted_ = true;
+  if (options_.standInsGiven && options_.standIns) {
+    standins::Hooks hooks;
+    hooks.quit = [this] { quitRequested_ = true; };
+    // No clipboard here: the text is in the stand-in's trace event.
+    hooks.copyText = [](const std::string&) { return true; };
+    standIns_ = std::make_unique<standins::StandIns>(std::move(hooks), standins::defaultSettings());
+    standIns_->attach();
+  }
 }
 
 void Driver::shutdown() {
   if (!engineStarted_) return;
   engineStarted_ = false;
+  standIns_.reset();  // its nodes go before the engine does
   Engine::shutdown();
   setTraceSink(nullptr);
 }
@@ -89,9 +99,12 @@ bool Driver::runFrames(uint64_t count, std::string& error) {
   if (count == 0) return true;
   if (!ensureApplication(error)) return false;
   Director& d = director();
-  for (uint64_t i = 0; i < count; ++i) {
+  for (uint64_t i = 0; i < count && !quitRequested_; ++i) {
     ++frames_;
     if (sink_) sink_->setFrame(frames_);
+    // The stand-ins' clocks first: a panel shown in a frame counts from the next one.
+    if (standIns_) standIns_->update(kFrameSeconds);
+    if (quitRequested_) break;
     d.mainLoop(kFrameSeconds);
   }
   return true;
@@ -100,7 +113,9 @@ bool Driver::runFrames(uint64_t count, std::string& error) {
 void Driver::queueTouch(int phase, double x, double y) {
   static const TouchPhase kPhases[] = {TouchPhase::Began, TouchPhase::Moved, TouchPhase::Ended,
                                        TouchPhase::Cancelled};
-  director().queueTouch(kPhases[phase & 3], Vec2(static_cast<float>(x), static_cast<float>(y)));
+  const Vec2 point(static_cast<float>(x), static_cast<float>(y));
+  if (standIns_ && standIns_->touch(kPhases[phase & 3], point)) return;
+  director().queueTouch(kPhases[phase & 3], point);
 }
 
 bool Driver::writeShot(const std::string& path, std::string& error) {
@@ -218,8 +233,8 @@ Driver::Outcome Driver::execute(const Command& cmd, std::string& error) {
       break;
     }
     case Op::KeyBack:
-      director().queueKey(KeyCode::Back, true);
-      director().queueKey(KeyCode::Back, false);
+      if (!standIns_ || !standIns_->backKey(true)) director().queueKey(KeyCode::Back, true);
+      if (!standIns_ || !standIns_->backKey(false)) director().queueKey(KeyCode::Back, false);
       break;
     case Op::Callback:
       invokeNativeCallback(cmd.text);
@@ -288,7 +303,7 @@ Driver::Outcome Driver::execute(const Command& cmd, std::string& error) {
       break;
     }
   }
-  return Outcome::Continue;
+  return quitRequested_ ? Outcome::Quit : Outcome::Continue;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "headless/options.h"
@@ -14,6 +15,9 @@
 namespace gm {
 
 class Node;
+namespace standins {
+class StandIns;
+}
 
 namespace headless {
 
@@ -57,6 +61,10 @@ class Driver {
   JsonlTraceSink* sink() const { return sink_; }
   // Before startEngine() only.
   void setSink(JsonlTraceSink* sink) { sink_ = sink; }
+  // The phone's own screens over the game (--stand-ins on); null when off.
+  standins::StandIns* standIns() const { return standIns_.get(); }
+  // The exit dialog's "leave" was chosen: the run ends as at `quit`.
+  bool quitRequested() const { return quitRequested_; }
 
  private:
   void dumpNode(Node* node, const std::string& parentPath, const std::string* name);
@@ -71,6 +79,8 @@ class Driver {
   bool appStarted_ = false;
   bool appFailed_ = false;
   bool checkedStarted_ = false;  // the state check() expects
+  std::unique_ptr<standins::StandIns> standIns_;
+  bool quitRequested_ = false;
 };
 
 // Runs a whole headless session for --script (a file or "-") with the given launch function.

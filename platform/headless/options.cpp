@@ -82,10 +82,12 @@ const char* usageText() {
   return "usage: glimmora [--headless] [--script FILE|-] [--trace FILE|-] [--store FILE]\n"
          "                [--screen WxH] [--language CODE] [--seed N] [--assets DIR]\n"
          "                [--autoplay DIR [--autoplay-runs N]] [--shots DIR]\n"
-         "                [--java on|off] [--jvm|--no-jvm]\n"
+         "                [--java on|off] [--jvm|--no-jvm] [--stand-ins on|off]\n"
          "Without --headless, --script or --autoplay the game opens a window.\n"
          "The window keeps the player's save in the per-user data folder; a headless run\n"
-         "without --store starts from a fresh store in memory and leaves that save alone.\n";
+         "without --store starts from a fresh store in memory and leaves that save alone.\n"
+         "--stand-ins: what the phone shows over the game (banner, advertisements, reward\n"
+         "video, rating and exit dialogs); on in the window, off headless unless asked.\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
@@ -124,7 +126,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     }
     static const char* const kValued[] = {"--script", "--trace",    "--store",    "--screen",
                                           "--language", "--seed",   "--assets",   "--autoplay",
-                                          "--shots",  "--java",     "--autoplay-runs"};
+                                          "--shots",  "--java",     "--autoplay-runs",
+                                          "--stand-ins"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     if (!known) {
@@ -182,6 +185,13 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
       }
       out.java = value == "on";
       out.javaGiven = true;
+    } else if (name == "--stand-ins") {
+      if (value != "on" && value != "off") {
+        error = "--stand-ins: expected 'on' or 'off', got '" + value + "'";
+        return false;
+      }
+      out.standIns = value == "on";
+      out.standInsGiven = true;
     }
   }
   if (!out.script.empty() && !out.autoplay.empty()) {

@@ -26,6 +26,8 @@ struct Options {
   std::string shots;          // added: folder that `shot` may write into
   bool java = true;           // added: --java off skips the embedded VM
   bool javaGiven = false;     // added: --java, --jvm or --no-jvm was given (else: window only)
+  bool standIns = false;      // added: --stand-ins on|off, the phone's own screens stood in for
+  bool standInsGiven = false; // (else: on in the window, off headless)
   bool help = false;
 };
 

@@ -7,6 +7,7 @@
 #include <jni.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -46,6 +47,7 @@ struct HostState {
   bool everStarted = false;  // a VM cannot be created twice in one process
   std::mutex quitMutex;
   std::function<void()> quitHandler;
+  std::atomic<bool> standIns{false};
 };
 HostState& host() {
   static HostState* state = new HostState();  // outlives static destructors: Java threads may call in late
@@ -123,6 +125,10 @@ void JNICALL hostQuit(JNIEnv*, jclass) {
       log(LogPriority::Info, "AppActivity", "exit requested; this host does not quit on it");
     }
   });
+}
+
+jboolean JNICALL hostShowsStandIns(JNIEnv*, jclass) {
+  return host().standIns.load() ? JNI_TRUE : JNI_FALSE;
 }
 
 void clearPending(JNIEnv* env) {
@@ -215,6 +221,7 @@ void bindHostNatives(JNIEnv* env, jclass activity) {
   const Entry entries[] = {
       {"hostLog", "(Ljava/lang/String;)V", reinterpret_cast<void*>(&hostLog)},
       {"hostQuit", "()V", reinterpret_cast<void*>(&hostQuit)},
+      {"hostShowsStandIns", "()Z", reinterpret_cast<void*>(&hostShowsStandIns)},
   };
   for (const Entry& e : entries) {
     jmethodID present = env->GetStaticMethodID(activity, e.name, e.sig);
@@ -345,6 +352,8 @@ void stopJavaHost() {
 }
 
 bool javaHostRunning() { return host().vm != nullptr; }
+
+void setJavaHostStandIns(bool on) { host().standIns.store(on); }
 
 void setJavaQuitHandler(std::function<void()> handler) {
   std::lock_guard<std::mutex> lock(host().quitMutex);

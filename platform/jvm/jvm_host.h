@@ -24,6 +24,10 @@ bool javaHostRunning();
 // when the Java side asks to quit (no handler: one log line and nothing else).
 void setJavaQuitHandler(std::function<void()> handler);
 
+// Whether the host shows the phone's screens itself (the stand-ins): the activity then leaves the
+// reward video, the rating dialog and the exit dialog to the player instead of answering them.
+void setJavaHostStandIns(bool on);
+
 // The JNI short name of a native method: "Java_" + mangled class path + "_" + mangled method.
 std::string jniNativeSymbol(const std::string& classPath, const std::string& method);
 

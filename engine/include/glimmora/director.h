@@ -110,6 +110,11 @@ class Director {
   // Draws `root` and its subtree, which need not be in the scene graph, over what `target` shows
   // (window points scaled to its pixels as renderFrame does): platform-drawn overlays.
   void drawOnTop(const RenderTarget& target, Node* root);
+  // A tree of the platform's own, drawn above the scenes in every frame that renderFrame draws
+  // (what the phone's system shows over the game). It is no part of any scene: no input reaches
+  // it, `dump` does not see it and its actions do not run. Retained; null removes it.
+  void setOverlay(Node* root);
+  Node* getOverlay() const { return overlay_; }
 
   uint64_t getFrameCount() const { return frames_; }
   // Simulated seconds since start: frames run times their dt.
@@ -135,6 +140,7 @@ class Director {
 
   GLView* view_ = nullptr;
   Scene* running_ = nullptr;  // retained
+  Node* overlay_ = nullptr;   // retained
   bool displayStats_ = true;
   bool animating_ = true;
   double interval_ = 1.0 / 60.0;

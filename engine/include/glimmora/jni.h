@@ -6,8 +6,10 @@
 
 #include <jni.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace gm {
 namespace jni {
@@ -38,6 +40,12 @@ bool getStaticMethodInfo(StaticMethodInfo& info, const char* classPath, const ch
 // UTF-8). Returns whether the method was found and called without throwing.
 bool callStaticVoidMethod(const char* classPath, const char* methodName, const char* signature,
                           std::initializer_list<Arg> args = {});
+
+// Told of every static void method call, after it was made or found missing, on the calling
+// thread: the platform's stand-ins for what the activity would show listen here. Null removes it.
+using CallObserver =
+    std::function<void(const std::string& method, const std::vector<Arg>& args, bool delivered)>;
+void setCallObserver(CallObserver observer);
 
 }  // namespace jni
 }  // namespace gm

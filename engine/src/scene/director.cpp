@@ -217,6 +217,7 @@ void Director::reset() {
   s.incoming = nullptr;
   if (running_ != nullptr) endScene(running_);
   running_ = nullptr;
+  setOverlay(nullptr);
   setOpenGLView(nullptr);
   displayStats_ = true;
   animating_ = true;
@@ -443,6 +444,14 @@ void Director::mainLoop(double dt) {
 
 void Director::renderFrame(const RenderTarget& target) {
   detail::renderScenes(target, running_, impl_->incoming, transitionKind(), transitionProgress());
+  if (overlay_ != nullptr) detail::renderOverlay(target, overlay_);
+}
+
+void Director::setOverlay(Node* root) {
+  if (root == overlay_) return;
+  if (root != nullptr) root->retain();
+  if (overlay_ != nullptr) overlay_->release();
+  overlay_ = root;
 }
 
 void Director::renderFrame(PixelBuffer& out) {

@@ -14,6 +14,7 @@ namespace jni {
 namespace {
 
 std::atomic<JavaVM*> g_vm{nullptr};
+CallObserver g_observer;  // set by the platform before the game runs, engine thread only
 
 // Detaches, at thread exit, a thread that getEnv attached, so the VM does not wait for it at
 // shutdown.
@@ -74,6 +75,7 @@ void traceCall(const char* method, const char* signature, std::initializer_list<
       .boolean("delivered", delivered);
   if (threw) f.boolean("threw", true);
   trace("bridge", f);
+  if (g_observer) g_observer(method ? method : "", std::vector<Arg>(args), delivered);
 }
 
 // The argument kinds a "(...)V" signature asks for, or false when it is not one of ints and
@@ -203,6 +205,8 @@ bool callStaticVoidMethod(const char* classPath, const char* methodName, const c
   traceCall(methodName, signature, args, called, threw);
   return ok;
 }
+
+void setCallObserver(CallObserver observer) { g_observer = std::move(observer); }
 
 }  // namespace jni
 }  // namespace gm

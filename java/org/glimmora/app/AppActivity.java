@@ -26,6 +26,7 @@ public final class AppActivity {
     // Services of the desktop host process (registered by it when it embeds this VM).
     private static native void hostLog(String line);
     private static native void hostQuit();
+    private static native boolean hostShowsStandIns();
 
     // ---- Operations the game calls ----
 
@@ -45,6 +46,7 @@ public final class AppActivity {
 
     public static void callRewardedVideo() {
         record("callRewardedVideo", "");
+        if (hostAnswers()) return;
         answerLater("reward-video", () -> {
             report("reward video watched");
             callCppMethod();
@@ -57,6 +59,7 @@ public final class AppActivity {
 
     public static void showRatingBarDialog() {
         record("showRatingBarDialog", "");
+        if (hostAnswers()) return;
         answerLater("rating-dialog", () -> {
             report("rating dialog answered");
             AppRated();
@@ -73,11 +76,21 @@ public final class AppActivity {
 
     public static void extiDialog() {
         record("extiDialog", "");
-        // The desktop has no dialog to show: the player asked to leave.
+        if (hostAnswers()) return;
+        // No dialog is shown: the player asked to leave.
         try {
             hostQuit();
         } catch (UnsatisfiedLinkError e) {
             report("exit requested, but no host is there to quit");
+        }
+    }
+
+    // The host shows the video and the dialogs itself and answers with the player's choice.
+    private static boolean hostAnswers() {
+        try {
+            return hostShowsStandIns();
+        } catch (UnsatisfiedLinkError e) {
+            return false;
         }
     }
 
