@@ -1,0 +1,142 @@
+"""The stand-ins for the phone's own screens (--stand-ins on) through the headless binary: each
+one shows when the game asks, answers with the same callbacks the activity would, and leaves
+the game's own trace as it is without them."""
+import os
+import struct
+
+import harness
+from harness import find_nodes, tap_node
+
+IGNORED = ('standin',)
+
+
+def game_events(events, drop=()):
+    """The game's own trace: everything but the stand-ins' events (and `drop`'s kinds)."""
+    return [e for e in events if e['ev'] not in IGNORED + tuple(drop)]
+
+
+def read(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def standins(events, name=None):
+    return [(e['name'], e['state']) for e in events
+            if e['ev'] == 'standin' and (name is None or e['name'] == name)]
+
+
+class StandIns(harness.GameTest):
+    def both(self, script, name):
+        """The script without and with the stand-ins."""
+        off = self.run_script(script, name=name + '_off.txt')
+        on = self.run_script(script, args=('--stand-ins', 'on'), name=name + '_on.txt')
+        return off.events, on.events
+
+    def run_script(self, text, args=(), name='script.txt'):
+        return harness.run_script(text, self.tmp, store=os.path.join(self.tmp, name + '.store'),
+                                  args=args, name=name)
+
+    def test_main_screen_share_more_games_rating_and_exit(self):
+        # The settings panel opens fanned out: Rate, Share and More at the left edge.
+        script = ('wait 2\n'
+                  'tap 70 530\nwait 1\n'       # Share
+                  'tap 70 650\nwait 1\n'       # More games
+                  'tap 70 290\nwait 0.5\n'     # Rate: the dialog
+                  'tap 524 424\nwait 0.5\n'    # its "Not now"
+                  'key back\nwait 0.5\n'       # the exit dialog
+                  'tap 384 800\nwait 0.2\n'    # beside its buttons: nothing
+                  'tap 524 424\nwait 0.5\n'    # "Stay"
+                  'dump\n')
+        off, on = self.both(script, 'main')
+        self.assertEqual(standins(on), [('share', 'copied'), ('more_games', 'opened'),
+                                        ('rating', 'shown'), ('rating', 'later'),
+                                        ('exit', 'shown'), ('exit', 'stay')])
+        self.assertEqual(standins(off), [])
+        share = [e for e in on if e['ev'] == 'standin' and e['name'] == 'share'][0]
+        self.assertTrue(share['text'].startswith('Glimmora'), share)
+        more = [e for e in on if e['ev'] == 'standin' and e['name'] == 'more_games'][0]
+        self.assertTrue(more['url'].startswith('https://'), more)
+        # No answer the player did not give, and the game itself saw the same.
+        self.assertEqual([e for e in on if e['ev'] == 'callback'], [])
+        self.assertEqual(game_events(on), game_events(off))
+
+    def test_rating_and_leave_answer_as_the_activity_would(self):
+        run = self.run_script('wait 2\ntap 70 290\nwait 0.5\ntap 244 424\nwait 0.5\nget Rate_Once\n'
+                              'key back\nwait 0.5\ntap 244 424\nwait 5\necho never\n',
+                              args=('--stand-ins', 'on'), name='answers')
+        self.assertEqual(standins(run.events), [('rating', 'shown'), ('rating', 'rated'),
+                                                ('exit', 'shown'), ('exit', 'leave')])
+        self.assertEqual([e['name'] for e in run.select('callback')], ['AppRated'])
+        self.assertEqual(run.last('value', key='Rate_Once')['value'], True)
+        # "Leave" ends the run at once, with status 0, as `quit` does.
+        self.assertEqual(run.select('echo'), [])
+        leave = [e for e in run.events if e['ev'] == 'standin' and e['state'] == 'leave'][0]
+        self.assertEqual(run.events[-1], leave)
+
+    def scout_locked_item(self):
+        """The script up to a dress-up strip with a locked item in view, and that item's tap."""
+        head = 'wait 1\ntap 384 300\nwait 8\ntest task 16\nwait 1.2\ndrag 684 225 84 225 12\nwait 0.5\n'
+        nodes = self.run_script(head + 'dump\n', name='scout').last_dump()
+        for n in (7, 8, 9, 10):
+            b = find_nodes(nodes, 'Item_Button[%d]' % n)[0]
+            if b['world'][0] >= 0 and b['world'][2] <= 768:
+                return head, tap_node(b), 'Item_lock[4][%d]' % n
+        self.fail('no locked item in view after the drag')
+
+    def test_banner_reward_video_closed_early_and_full_screen_ad(self):
+        head, tap_locked, key = self.scout_locked_item()
+        middle = (head + tap_locked + 'wait 2\n'
+                  # Closed halfway through with the back key (a tap on its close control would
+                  # be the panel's, where without it the game sees a touch).
+                  'key back\nwait 1\n'
+                  'get %s\n' % key +
+                  'tap 90 960\nwait 1.5\n')      # the settings gear: its buttons fan out
+        home = self.run_script(middle + 'dump Home_Item\n', name='scout_home').last_dump()
+        script = middle + tap_node(home[0]) + 'wait 16\ndump\n'  # home: the full-screen ad
+        off, on = self.both(script, 'video_early')
+        self.assertEqual(standins(on), [('banner', 'shown'), ('banner', 'hidden'),
+                                        ('reward_video', 'shown'), ('reward_video', 'closed'),
+                                        ('banner', 'shown'), ('banner', 'hidden'),
+                                        ('full_ad', 'shown'), ('full_ad', 'ended')])
+        banner = [e for e in on if e['ev'] == 'standin' and e['name'] == 'banner'][0]
+        self.assertEqual((banner['position'], banner['box']), (1, [0, 0, 768, 96]))
+        # Closed early: no reward.
+        self.assertEqual([e for e in on if e['ev'] == 'callback'], [])
+        self.assertEqual([e['value'] for e in on if e['ev'] == 'value'], [None])
+        self.assertEqual(game_events(on), game_events(off))
+
+    def test_reward_video_run_to_its_end_unlocks_the_item(self):
+        head, tap_locked, key = self.scout_locked_item()
+        script = head + tap_locked + 'wait 5.9\nget %s\nwait 0.2\nget %s\n' % (key, key)
+        off, on = self.both(script, 'video_end')
+        self.assertEqual(standins(on, 'reward_video'), [('reward_video', 'shown'),
+                                                        ('reward_video', 'ended')])
+        self.assertEqual([e['value'] for e in on if e['ev'] == 'value'], [None, True])
+        self.assertEqual([e['value'] for e in off if e['ev'] == 'value'], [None, None])
+        # The reward came through the activity's callback and its store write, nothing else.
+        extra = [e for e in game_events(on, ('value',)) if e not in game_events(off, ('value',))]
+        self.assertEqual([(e['ev'], e.get('name') or e.get('key')) for e in extra],
+                         [('callback', 'callCppMethod'), ('store', key), ('flush', None)])
+        self.assertEqual([e for e in game_events(on, ('value',)) if e not in extra],
+                         game_events(off, ('value',)))
+
+    def test_shots_show_the_stand_ins_above_the_game(self):
+        shots = os.path.join(self.tmp, 'with_stand_ins')
+        os.makedirs(shots)
+        script = ('wait 2\nshot %s/plain.png\nkey back\nwait 0.2\nshot %s/exit.png\n'
+                  'key back\nwait 0.2\nshot %s/after.png\n' % (shots, shots, shots))
+        self.run_script(script, args=('--stand-ins', 'on', '--shots', shots), name='shots')
+        plain, exit_, after = [read(os.path.join(shots, f)) for f in ('plain.png', 'exit.png', 'after.png')]
+        self.assertNotEqual(plain, exit_)
+        # Closed again: the frame is the game's alone (the main screen animates, so compare
+        # with a run without stand-ins at the same moment).
+        ref = os.path.join(self.tmp, 'without')
+        os.makedirs(ref)
+        self.run_script('wait 2\nkey back\nwait 0.2\nkey back\nwait 0.2\nshot %s/after.png\n' % ref,
+                        args=('--shots', ref), name='ref')
+        self.assertEqual(after, read(os.path.join(ref, 'after.png')))
+        self.assertEqual(struct.unpack('>II', exit_[16:24]), (768, 1024))
+
+
+if __name__ == '__main__':
+    harness.main()
