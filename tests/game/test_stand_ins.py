@@ -120,6 +120,19 @@ class StandIns(harness.GameTest):
         self.assertEqual([e for e in game_events(on, ('value',)) if e not in extra],
                          game_events(off, ('value',)))
 
+    def test_the_java_side_leaves_the_video_to_the_player(self):
+        head, tap_locked, key = self.scout_locked_item()
+        # The desktop activity answers a video by itself after a short pause, unless the host
+        # shows it: then only the video's end unlocks.
+        run = self.run_script(head + tap_locked + 'wait 2\nget %s\nwait 4.5\nget %s\n' % (key, key),
+                              args=('--stand-ins', 'on', '--java', 'on'), name='java')
+        video = run.select('bridge', method='callRewardedVideo')
+        self.assertEqual(len(video), 1)
+        if not video[0]['delivered']:
+            self.skipTest('no Java VM available: ' + run.stderr[-300:])
+        self.assertEqual([e['value'] for e in run.select('value')], [None, True])
+        self.assertEqual([e['name'] for e in run.select('callback')], ['callCppMethod'])
+
     def test_shots_show_the_stand_ins_above_the_game(self):
         shots = os.path.join(self.tmp, 'with_stand_ins')
         os.makedirs(shots)
