@@ -254,6 +254,7 @@ TEST(CommandLine, RefusedOptionsSayWhy) {
       {{"--seed", "4294967296"}, "whole number"},
       {{"--seed", "12abc"}, "whole number"},
       {{"--java", "maybe"}, "--java: expected 'on' or 'off'"},
+      {{"--stand-ins", "yes"}, "--stand-ins: expected 'on' or 'off'"},
       {{"--script", "s", "--autoplay", "d"}, "cannot be combined"},
       {{"--store", "-"}, "accepted only by --script and --trace"},
   };
