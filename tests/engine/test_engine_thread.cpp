@@ -48,7 +48,9 @@ TEST(EngineThread, StoreWritesFromOtherThreadsWhileTheEngineRestarts) {
       }
     });
   }
-  for (int round = 0; round < 200; ++round) {
+  // On a loaded machine the writers may not get a write in while an engine runs during the
+  // first rounds; go on until one has reached the file, so that the check below reads something.
+  for (int round = 0; round < 200 || (backing.empty() && round < 100000); ++round) {
     Engine::start(memoryEngine(&backing));
     if (round % 2 == 0) Director::getInstance()->mainLoop(1.0 / 60.0);
     Engine::shutdown();
@@ -57,6 +59,7 @@ TEST(EngineThread, StoreWritesFromOtherThreadsWhileTheEngineRestarts) {
   for (auto& w : writers) w.join();
   std::map<std::string, StoreValue> values;
   std::string error;
+  ASSERT_FALSE(backing.empty()) << "no write reached the store";
   EXPECT_TRUE(Store::parse(backing, values, error)) << error;
 }
 
@@ -84,7 +87,9 @@ TEST(EngineThread, AcceptedWorkRunsOnceOnTheEngineThreadAndDroppedWorkNever) {
       }
     });
   }
-  for (int round = 0; round < 200; ++round) {
+  // Threads may start late on a loaded machine: go on until both answers have been seen.
+  for (int round = 0;
+       round < 200 || ((queued.load() == 0 || dropped.load() == 0) && round < 100000); ++round) {
     std::string backing;
     Engine::start(memoryEngine(&backing));
     for (int f = 0; f < round % 3; ++f) Director::getInstance()->mainLoop(1.0 / 60.0);
