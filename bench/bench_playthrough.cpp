@@ -9,6 +9,10 @@
 //                                    median and maximum, and the TOP busiest frames named
 //   bench_playthrough explain F...  replays and, at each frame F, times the drawing of every
 //                                    subtree of the scene: where a busy frame's time goes
+//   bench_playthrough peers [REPS]  the draw lists of three of the game's frames (the play area,
+//                                    a zoomed paint step, the celebration) drawn by our CPU
+//                                    renderer, pixman and cairo, REPS times each, interleaved
+//                                    (with DIR: the three pictures of each, side by side)
 //   bench_playthrough memory [VISITS] peak resident memory against the texture cache's decoded
 //                                    bytes; then VISITS play-throughs in one process, each ended
 //                                    by the home button, with the memory after each
@@ -23,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -39,6 +44,7 @@
 #include "render/frame_render.h"
 #include "headless/driver.h"
 #include "headless/options.h"
+#include "peer_replay.h"
 #include "play_area/rodirir.h"
 #include "shell/native_entry.h"
 
@@ -71,6 +77,11 @@ struct BenchState {
   size_t peakDecoded = 0;
   std::vector<FrameRecord> records;
   gm::PixelBuffer frameBuffer;
+  // `peers`: the recorded frames, and how long the zoom of step 13 has held still.
+  bool recordPeers = false;
+  std::vector<std::pair<std::string, peers::DrawList>> peerLists;
+  int settledZoomFrames = 0;
+  float lastZoom = 0;
 };
 
 BenchState g_bench;
@@ -131,6 +142,23 @@ double explainNode(gm::Node* node, const std::string& path, int depth, gm::Pixel
   return total;
 }
 
+void recordPeerList(const std::string& what) {
+  gm::Scene* scene = gm::director().getRunningScene();
+  if (!scene || gm::director().isInTransition()) return;
+  const gm::PixelBuffer& fb = g_bench.frameBuffer;
+  g_bench.peerLists.emplace_back(what, peers::record(scene, fb.width, fb.height));
+}
+
+// The zoomed paint step: step 13 (the character at scale 1.4), a second after the zoom settled.
+void notePeerFrame() {
+  RodiRir* play = RodiRir::current();
+  if (!play || play->Active_Tool != 13 || play->Char_Layer == nullptr) return;
+  const float zoom = play->Char_Layer->getScale();
+  g_bench.settledZoomFrames = zoom == g_bench.lastZoom && zoom > 1.3f ? g_bench.settledZoomFrames + 1 : 0;
+  g_bench.lastZoom = zoom;
+  if (g_bench.settledZoomFrames == 60) recordPeerList("zoomed paint step (step 13)");
+}
+
 void explainFrame(uint64_t frame) {
   gm::Scene* scene = gm::director().getRunningScene();
   if (!scene) return;
@@ -155,6 +183,7 @@ class BenchDriver : public Driver {
       if (!g_bench.drawEveryFrame) {
         if (!Driver::runFrames(1, error)) return false;
         noteTextures();
+        if (g_bench.recordPeers) notePeerFrame();
         const auto& ex = g_bench.explainFrames;
         if (std::find(ex.begin(), ex.end(), frames()) != ex.end()) explainFrame(frames());
         continue;
@@ -182,6 +211,10 @@ class BenchDriver : public Driver {
     const size_t slash = path.rfind('/');
     g_bench.lastShot = slash == std::string::npos ? path : path.substr(slash + 1);
     ++g_bench.shotCount;
+    if (g_bench.recordPeers) {
+      if (g_bench.lastShot == "02_play_area.png") recordPeerList("play area");
+      if (g_bench.lastShot == "99_completion.png") recordPeerList("celebration");
+    }
     const Clock::time_point t0 = Clock::now();
     bool ok = true;
     if (g_bench.shots == ShotMode::Write) {
@@ -398,6 +431,100 @@ int explain(const std::vector<uint64_t>& which) {
   return status == 0 ? 0 : 1;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The three pictures of a list side by side in one PNG: ours, pixman's, cairo's.
+void writePeerPictures(const std::string& dir, size_t index, const gm::PixelBuffer& ours,
+                       const std::vector<uint32_t>& pixman, const std::vector<uint32_t>& cairo) {
+  gm::PixelBuffer sheet;
+  sheet.resize(ours.width * 3, ours.height);
+  const uint32_t* peer[2] = {pixman.data(), cairo.data()};
+  for (int y = 0; y < ours.height; ++y) {
+    std::memcpy(sheet.row(y), ours.row(y), static_cast<size_t>(ours.width) * 4);
+    for (int k = 0; k < 2; ++k)
+      std::memcpy(sheet.row(y) + static_cast<size_t>(ours.width) * 4 * (k + 1),
+                  peer[k] + static_cast<size_t>(y) * ours.width, static_cast<size_t>(ours.width) * 4);
+  }
+  std::string error;
+  const std::string path = dir + "/peers_" + std::to_string(index) + ".png";
+  if (!gm::writePngFile(sheet, path, error)) std::printf("%s\n", error.c_str());
+}
+
+int peerFrames(int reps, const std::string& pictureDir) {
+  g_bench = BenchState();
+  g_bench.recordPeers = true;
+  const gm::headless::Options options = benchOptions(shotFolder());
+  const gm::headless::WindowSize w = gm::headless::windowForScreen(options.screenWidth,
+                                                                   options.screenHeight);
+  g_bench.frameBuffer.resize(w.width, w.height);
+  const int status = playOnce(options, nullptr);
+  if (status != 0) {
+    std::printf("play-through failed (status %d)\n", status);
+    return 1;
+  }
+  std::unique_ptr<gm::RenderBackend> cpu = gm::makeCpuRenderer();
+  size_t index = 0;
+  for (const auto& [what, list] : g_bench.peerLists) {
+    gm::PixelBuffer ours;
+    ours.resize(list.width, list.height);
+    std::vector<uint32_t> pixmanPixels(static_cast<size_t>(list.width) * list.height);
+    std::vector<uint32_t> cairoPixels(pixmanPixels.size());
+    if (std::getenv("PEERS_DUMP")) for (const peers::Op& o : list.ops) std::printf("  op %d %s src %.1f %.1f %.1f %.1f quad %.1f %.1f %.1f %.1f m %.3f %.3f %.3f %.3f %.1f %.1f col %.2f %.2f %.2f %.2f blend %d %d\n", (int)o.kind, o.texture ? o.texture->name().c_str() : "-", o.src.origin.x, o.src.origin.y, o.src.size.width, o.src.size.height, o.quad.origin.x, o.quad.origin.y, o.quad.size.width, o.quad.size.height, o.toTarget.a, o.toTarget.b, o.toTarget.c, o.toTarget.d, o.toTarget.tx, o.toTarget.ty, o.color.r, o.color.g, o.color.b, o.color.a, (int)o.blend.src, (int)o.blend.dst);
+    if (std::getenv("PEERS_BISECT")) {
+      double last = 0;
+      for (size_t k = 1; k <= list.ops.size(); ++k) {
+        peers::DrawList part;
+        part.width = list.width; part.height = list.height;
+        part.ops.assign(list.ops.begin(), list.ops.begin() + k);
+        peers::CairoReplay cr(part);
+        peers::PixmanReplay pr(part);
+        std::vector<uint32_t> px(static_cast<size_t>(list.width) * list.height), pp(px.size());
+        peers::replayCpu(*cpu, part, ours);
+        cr.run(px.data());
+        pr.run(pp.data());
+        const double dc = peers::meanDifference(ours, px.data()), dp = peers::meanDifference(ours, pp.data());
+        if (std::fabs(dc - last) > 0.05) std::printf("  op %zu %s: cairo %.2f pixman %.2f\n", k - 1, list.ops[k-1].texture ? list.ops[k-1].texture->name().c_str() : "-", dc, dp);
+        last = dc;
+      }
+    }
+    peers::PixmanReplay pixman(list);
+    peers::CairoReplay cairo(list);
+    std::vector<double> tOurs, tPixman, tCairo;
+    auto timeMs = [](auto&& fn) {
+      const Clock::time_point t0 = Clock::now();
+      fn();
+      return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    for (int r = -1; r < reps; ++r) {  // the first round warms caches and is not counted
+      const double a = timeMs([&] { peers::replayCpu(*cpu, list, ours); });
+      const double b = timeMs([&] { pixman.run(pixmanPixels.data()); });
+      const double c = timeMs([&] { cairo.run(cairoPixels.data()); });
+      if (r < 0) continue;
+      tOurs.push_back(a);
+      tPixman.push_back(b);
+      tCairo.push_back(c);
+    }
+    if (!pictureDir.empty())
+      writePeerPictures(pictureDir, index, ours, pixmanPixels, cairoPixels);
+    ++index;
+    const double mo = median(tOurs), mp = median(tPixman), mc = median(tCairo);
+    std::printf("%s: %zu calls; medians of %d: ours %.3f ms, pixman %.3f ms, cairo %.3f ms; ours / "
+                "best peer = %.2f (pixman %.2f, cairo %.2f); mean difference from ours per "
+                "channel: pixman %.2f, cairo %.2f\n",
+                what.c_str(), list.draws(), reps, mo, mp, mc, mo / std::min(mp, mc), mo / mp, mo / mc,
+                peers::meanDifference(ours, pixmanPixels.data()),
+                peers::meanDifference(ours, cairoPixels.data()));
+  }
+  if (g_bench.peerLists.size() != 3) {
+    std::printf("expected three frames, recorded %zu\n", g_bench.peerLists.size());
+    return 1;
+  }
+  return 0;
+}
+
 int memory(int visits) {
   const Memory before = readMemory();
   const size_t heapBefore = heapInUse();
@@ -447,11 +574,12 @@ int main(int argc, char** argv) {
   if (mode == "speed") return speed(n > 0 ? n : 5, argc > 3 && std::string(argv[3]) == "skip");
   if (mode == "frames") return frames(n > 0 ? n : 10);
   if (mode == "memory") return memory(n > 0 ? n : 20);
+  if (mode == "peers") return peerFrames(n > 0 ? n : 100, argc > 3 ? argv[3] : "");
   if (mode == "explain" && argc > 2) {
     std::vector<uint64_t> which;
     for (int i = 2; i < argc; ++i) which.push_back(std::strtoull(argv[i], nullptr, 10));
     return explain(which);
   }
-  std::fprintf(stderr, "usage: %s speed [RUNS [skip]] | frames [TOP] | explain FRAME... | memory [VISITS]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s speed [RUNS [skip]] | frames [TOP] | explain FRAME... | peers [REPS [DIR]] | memory [VISITS]\n", argv[0]);
   return 2;
 }
