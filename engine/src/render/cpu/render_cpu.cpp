@@ -28,6 +28,12 @@ bool cpuRendererSimd() { return GM_CPU_SIMD != 0 && g_simd; }
 
 namespace {
 
+#if defined(__GNUC__)
+#define GM_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define GM_ALWAYS_INLINE inline
+#endif
+
 // Blend pairs with their own kernels; every other pair goes through the generic scalar one.
 enum class Mode { PremulOver, Erase, AlphaOver, AddAlpha, Add, Generic };
 
@@ -114,7 +120,7 @@ struct DrawJob {
 // One pixel blended `j.repeats` times with the same source: each pass depends on the
 // destination alone, so once a pass leaves the pixel as it was, the rest would too.
 template <Mode M>
-inline void blendRepeated(const int* s, uint8_t* d, const DrawJob& j) {
+GM_ALWAYS_INLINE void blendRepeated(const int* s, uint8_t* d, const DrawJob& j) {
   blendPixel<M>(s, d, j.func);
   for (int k = 1; k < j.repeats; ++k) {
     const uint8_t before[4] = {d[0], d[1], d[2], d[3]};
@@ -223,7 +229,7 @@ inline __m128i blendV(__m128i s, __m128i d) {
 
 // blendV() applied `repeats` times, clamped to 8 bits between passes as the stores are.
 template <Mode M>
-inline __m128i blendRepeatedV(__m128i s, __m128i d, int repeats) {
+GM_ALWAYS_INLINE __m128i blendRepeatedV(__m128i s, __m128i d, int repeats) {
   __m128i r = blendV<M>(s, d);
   if (repeats > 1) {
     const __m128i c255 = _mm_set1_epi16(255);
@@ -700,6 +706,256 @@ inline int to256(float v) {
   return static_cast<int>(std::lround(v * 256.0f));
 }
 
+// ---- drawing: prepared draws, run row by row ----------------------------------------------
+
+// Per texel row, the longest run of opaque texels (inclusive; first > last: none). Kept with the
+// texture for the version it was found in: draws under an opaque run need not be drawn.
+class OpaqueRuns final : public TextureResource {
+ public:
+  unsigned version = 0;
+  std::vector<int> first, last;
+
+  void scan(const PixelBuffer& pb) {
+    first.assign(static_cast<size_t>(pb.height), 1);
+    last.assign(static_cast<size_t>(pb.height), 0);
+    for (int y = 0; y < pb.height; ++y) {
+      const uint8_t* r = pb.row(y);
+      int best = 0, bestAt = 0;
+      for (int x = 0; x < pb.width;) {
+        if (r[x * 4 + 3] != 255) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < pb.width && r[x * 4 + 3] == 255) ++x;
+        if (x - start > best) {
+          best = x - start;
+          bestAt = start;
+        }
+      }
+      if (best > 0) {
+        first[static_cast<size_t>(y)] = bestAt;
+        last[static_cast<size_t>(y)] = bestAt + best - 1;
+      }
+    }
+  }
+};
+
+// The texture's opaque runs, found again when its pixels changed; null where another backend
+// keeps its own data with the texture.
+const OpaqueRuns* opaqueRunsOf(const Texture& t) {
+  TextureResource* r = t.backendResource();
+  auto* runs = dynamic_cast<OpaqueRuns*>(r);
+  if (r != nullptr && runs == nullptr) return nullptr;
+  if (runs == nullptr) {
+    auto made = std::make_unique<OpaqueRuns>();
+    runs = made.get();
+    runs->version = t.version() + 1;  // not yet scanned
+    t.setBackendResource(std::move(made));
+  }
+  if (runs->version != t.version() || runs->first.size() != static_cast<size_t>(t.height())) {
+    runs->scan(t.pixels());
+    runs->version = t.version();
+  }
+  return runs;
+}
+
+// One texture draw or fill, with everything its rows need computed once.
+struct Prepared {
+  enum class Kind { Nearest, Bilinear, Fill } kind = Kind::Fill;
+  DrawJob j;
+  Mapping mp;
+  NearestFn nearest = nullptr;
+  BilinearFn bilinear = nullptr;
+  FillFn fill = nullptr;
+  double uc = 0, vc = 0;  // nearest: texel of the target's first pixel centre
+  int iux = 0, ivy = 0;   // nearest: texel step per pixel and per row
+  bool replaces = false;  // where its source pixel is opaque, the result ignores the destination
+  bool keepsAlpha = false;  // an opaque destination stays opaque
+  const OpaqueRuns* runs = nullptr;
+  RefPtr<Texture> texture;  // kept alive until drawn
+};
+
+// A prepared draw on one row: its pixels [xa, xb) and where its source starts at xa.
+struct RowSpan {
+  const Prepared* op = nullptr;
+  int row = 0, xa = 0, xb = 0, iy = 0;
+  const uint8_t* t = nullptr;
+  int32_t u = 0, v = 0, du = 0, dv = 0;
+};
+
+bool setupRow(const Prepared& p, int y, RowSpan& r) {
+  int xa, xb;
+  if (!rowSpan(p.mp, y, xa, xb)) return false;
+  r.op = &p;
+  if (p.kind == Prepared::Kind::Nearest) {
+    const DrawJob& j = p.j;
+    const int iy = static_cast<int>(std::floor(p.vc)) + p.ivy * y;
+    if (iy < j.iy0 || iy > j.iy1) return false;
+    const int ixBase = static_cast<int>(std::floor(p.uc));
+    // Keep the texels inside the clamp box (guards against rounding at the quad's edges).
+    int tFirst = ixBase + p.iux * xa;
+    if (p.iux > 0) {
+      if (tFirst < j.ix0) { xa += j.ix0 - tFirst; tFirst = j.ix0; }
+      xb = std::min(xb, xa + (j.ix1 - tFirst) + 1);
+    } else {
+      if (tFirst > j.ix1) { xa += tFirst - j.ix1; tFirst = j.ix1; }
+      xb = std::min(xb, xa + (tFirst - j.ix0) + 1);
+    }
+    if (xa >= xb) return false;
+    r.iy = iy;
+    r.t = j.pix + static_cast<size_t>(iy) * j.stride + static_cast<size_t>(tFirst) * 4;
+  } else if (p.kind == Prepared::Kind::Bilinear) {
+    const Mapping& mp = p.mp;
+    const double yc = y + 0.5, xc = xa + 0.5;
+    r.u = toFixed(mp.u0 + mp.ux * xc + mp.uy * yc - 0.5);
+    r.v = toFixed(mp.v0 + mp.vx * xc + mp.vy * yc - 0.5);
+    r.du = toFixed(mp.ux);
+    r.dv = toFixed(mp.vx);
+  }
+  r.xa = xa;
+  r.xb = xb;
+  return true;
+}
+
+// Fixed-point coordinate `k` pixels along: the wrapping sum the kernels' steps add up to.
+inline int32_t stepped(int32_t start, int32_t step, int k) {
+  return static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(k) * static_cast<uint32_t>(step));
+}
+
+// Draws pixels [x0, x1) of a span (inside [xa, xb)): exactly what drawing the whole span gives there.
+void runSpan(const RowSpan& r, uint8_t* row, int x0, int x1) {
+  const Prepared& p = *r.op;
+  const int k = x0 - r.xa;
+  uint8_t* d = row + static_cast<size_t>(x0) * 4;
+  switch (p.kind) {
+    case Prepared::Kind::Fill: p.fill(p.j, d, x1 - x0); break;
+    case Prepared::Kind::Nearest: p.nearest(p.j, r.t + static_cast<ptrdiff_t>(k) * p.iux * 4, p.iux, d, x1 - x0); break;
+    case Prepared::Kind::Bilinear:
+      p.bilinear(p.j, stepped(r.u, r.du, k), stepped(r.v, r.dv, k), r.du, r.dv, d, x1 - x0);
+      break;
+  }
+}
+
+// Pixels of the span whose result is the source alone (opaque there): [oa, ob), maybe empty.
+void opaquePart(const RowSpan& r, int& oa, int& ob) {
+  oa = ob = 0;
+  const Prepared& p = *r.op;
+  if (!p.replaces) return;
+  if (p.kind == Prepared::Kind::Fill) {
+    oa = r.xa;
+    ob = r.xb;
+    return;
+  }
+  if (p.runs == nullptr) return;
+  const DrawJob& j = p.j;
+  auto runOf = [&](int ty, int& a, int& b) {
+    a = std::max(p.runs->first[static_cast<size_t>(ty)], j.ix0);
+    b = std::min(p.runs->last[static_cast<size_t>(ty)], j.ix1);
+  };
+  if (p.kind == Prepared::Kind::Nearest) {
+    int a, b;
+    runOf(r.iy, a, b);
+    if (a > b) return;
+    const int t0 = static_cast<int>((r.t - (j.pix + static_cast<size_t>(r.iy) * j.stride)) / 4);
+    if (p.iux > 0) {
+      oa = r.xa + (a - t0);
+      ob = r.xa + (b - t0) + 1;
+    } else {
+      oa = r.xa + (t0 - b);
+      ob = r.xa + (t0 - a) + 1;
+    }
+  } else {
+    if (r.dv != 0 || r.du == 0) return;  // turned: left to be drawn
+    const int y0 = r.v >> 16;
+    if (y0 < j.iy0 || y0 + 1 > j.iy1) return;
+    int a0, b0, a1, b1;
+    runOf(y0, a0, b0);
+    runOf(y0 + 1, a1, b1);
+    const int64_t A = std::max(a0, a1), B = std::min(b0, b1);  // both taps in [A, B]: x0 in [A, B - 1]
+    if (A > B - 1) return;
+    const int64_t n = r.xb - r.xa, u = r.u, du = r.du;
+    if (std::llabs(u) >= (int64_t{1} << 30) || std::llabs(u + n * du) >= (int64_t{1} << 30)) return;
+    const int64_t lo = A << 16, hi = B << 16;  // opaque where lo <= u_i < hi
+    auto ceilDiv = [](int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); };
+    int64_t i0, i1;  // [i0, i1)
+    if (du > 0) {
+      i0 = ceilDiv(lo - u, du);
+      i1 = ceilDiv(hi - u, du);
+    } else {
+      i0 = ceilDiv(u - hi + 1, -du);
+      i1 = ceilDiv(u - lo + 1, -du);
+    }
+    i0 = std::max<int64_t>(i0, 0);
+    i1 = std::min<int64_t>(i1, n);
+    if (i0 >= i1) return;
+    oa = r.xa + static_cast<int>(i0);
+    ob = r.xa + static_cast<int>(i1);
+  }
+  oa = std::max(oa, r.xa);
+  ob = std::min(ob, r.xb);
+  if (oa >= ob) oa = ob = 0;
+}
+
+// Disjoint sorted pixel intervals of a row already decided by draws above.
+class Covered {
+ public:
+  void clear() { n_ = 0; }
+  bool whole(int w) const { return n_ == 1 && iv_[0].a <= 0 && iv_[0].b >= w; }
+  void add(int a, int b) {
+    if (a >= b) return;
+    Iv merged{a, b};
+    int out = 0;
+    Iv next[kMax + 1];
+    bool placed = false;
+    for (int i = 0; i < n_; ++i) {
+      const Iv& c = iv_[i];
+      if (c.b < merged.a) {
+        next[out++] = c;
+      } else if (c.a > merged.b) {
+        if (!placed) { next[out++] = merged; placed = true; }
+        next[out++] = c;
+      } else {
+        merged.a = std::min(merged.a, c.a);
+        merged.b = std::max(merged.b, c.b);
+      }
+    }
+    if (!placed) next[out++] = merged;
+    if (out > kMax) {  // forget the narrowest: less is skipped, nothing wrong is
+      int narrow = 0;
+      for (int i = 1; i < out; ++i)
+        if (next[i].b - next[i].a < next[narrow].b - next[narrow].a) narrow = i;
+      for (int i = narrow; i + 1 < out; ++i) next[i] = next[i + 1];
+      --out;
+    }
+    n_ = out;
+    for (int i = 0; i < n_; ++i) iv_[i] = next[i];
+  }
+  // Calls fn(x0, x1) for the parts of [a, b) not covered.
+  template <class Fn>
+  void eachGap(int a, int b, Fn&& fn) const {
+    int x = a;
+    for (int i = 0; i < n_ && x < b; ++i) {
+      const Iv& c = iv_[i];
+      if (c.b <= x) continue;
+      if (c.a >= b) break;
+      if (c.a > x) fn(x, c.a);
+      x = std::max(x, c.b);
+    }
+    if (x < b) fn(x, b);
+  }
+
+ private:
+  struct Iv { int a, b; };
+  static constexpr int kMax = 8;
+  Iv iv_[kMax + 1];
+  int n_ = 0;
+};
+
+// Draws go into a list and are drawn together, row by row, when the context ends (or before
+// anything else touches the target or a texture it drew): on each row, what lies under an opaque
+// part of a later draw is not drawn at all. Every pixel that is drawn gets exactly the integers
+// drawing everything in order would give it.
 class CpuContext final : public RenderContext {
  public:
   explicit CpuContext(PixelBuffer& target) : target_(target) {
@@ -708,18 +964,19 @@ class CpuContext final : public RenderContext {
     all.y1 = target.height;
     clips_.push_back(all);
   }
+  ~CpuContext() override { flush(); }
 
   void drawTexture(const Texture& texture, const Rect& src, const Rect& quad, const Affine& toTarget,
                    const Color4F& modulate, BlendFunc blend) override {
-    draw(texture, src, quad, toTarget, modulate, blend, 1);
+    add(texture, src, quad, toTarget, modulate, blend, 1);
   }
   void drawTextureRepeated(const Texture& texture, const Rect& src, const Rect& quad,
                            const Affine& toTarget, const Color4F& modulate, BlendFunc blend,
                            int times) override {
     if (&texture.pixels() == &target_) {  // drawn into itself: each pass reads the last one's result
-      for (int i = 0; i < times; ++i) draw(texture, src, quad, toTarget, modulate, blend, 1);
+      for (int i = 0; i < times; ++i) add(texture, src, quad, toTarget, modulate, blend, 1);
     } else if (times > 0) {
-      draw(texture, src, quad, toTarget, modulate, blend, times);
+      add(texture, src, quad, toTarget, modulate, blend, times);
     }
   }
   void fillRect(const Rect& quad, const Affine& toTarget, const Color4F& color,
@@ -731,26 +988,57 @@ class CpuContext final : public RenderContext {
   int targetWidth() const override { return target_.width; }
   int targetHeight() const override { return target_.height; }
 
+  // The target's pixels, all of them, are to be `clearPixel` first (the frame's clear).
+  void startWithClear(uint32_t clearPixel) {
+    clear_ = true;
+    clearPixel_ = clearPixel;
+  }
+  // Whether everything drawn so far leaves opaque pixels opaque.
+  bool keptAlpha() const { return keptAlpha_; }
+  void flush();
+
  private:
   bool targetUsable() const {
     return target_.width > 0 && target_.height > 0 &&
            target_.rgba.size() >= static_cast<size_t>(target_.width) * target_.height * 4;
   }
   // `repeats` passes of the same draw in one: each pixel is blended that many times.
-  void draw(const Texture& texture, const Rect& src, const Rect& quad, const Affine& toTarget,
-            const Color4F& modulate, BlendFunc blend, int repeats);
+  void add(const Texture& texture, const Rect& src, const Rect& quad, const Affine& toTarget,
+           const Color4F& modulate, BlendFunc blend, int repeats);
+  void push(Prepared&& p) {
+    keptAlpha_ = keptAlpha_ && p.keepsAlpha;
+    ops_.push_back(std::move(p));
+  }
   PixelBuffer& target_;
   std::vector<ClipBox> clips_;
+  std::vector<Prepared> ops_;
+  bool clear_ = false;
+  uint32_t clearPixel_ = 0;
+  bool keptAlpha_ = true;
+  // Working space of flush(), kept for the next one.
+  std::vector<size_t> order_, active_;
+  struct Piece {
+    int op, span, x0, x1;  // pixels [x0, x1) of spans_[span], a row of ops_[op]
+  };
+  std::vector<RowSpan> spans_;
+  std::vector<Piece> pieces_, sorted_;
+  std::vector<int> counts_;
 };
 
-void CpuContext::draw(const Texture& texture, const Rect& src, const Rect& quad,
-                      const Affine& toTarget, const Color4F& modulate, BlendFunc blend, int repeats) {
+bool keepsAlpha(Mode m) { return m == Mode::PremulOver || m == Mode::Add || m == Mode::AddAlpha; }
+bool replacesWhereOpaque(Mode m) { return m == Mode::PremulOver || m == Mode::AlphaOver || m == Mode::Erase; }
+
+void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
+                     const Affine& toTarget, const Color4F& modulate, BlendFunc blend, int repeats) {
   const PixelBuffer& pb = texture.pixels();
   if (!targetUsable() || pb.width <= 0 || pb.height <= 0 ||
       pb.rgba.size() < static_cast<size_t>(pb.width) * pb.height * 4)
     return;
+  const bool intoItself = &pb == &target_;
+  if (intoItself) flush();  // it reads what the draws before it leave
   const Mode mode = classify(blend);
-  DrawJob j;
+  Prepared p;
+  DrawJob& j = p.j;
   j.func = blend;
   j.repeats = repeats;
   const int ma = to256(modulate.a);
@@ -774,57 +1062,39 @@ void CpuContext::draw(const Texture& texture, const Rect& src, const Rect& quad,
   j.pix = pb.rgba.data();
   j.stride = pb.width * 4;
 
-  Mapping mp;
+  Mapping& mp = p.mp;
   if (!buildMapping(quad, toTarget, target_.height, src, clips_.back(), mp)) return;
 
   const bool simd = detail::cpuRendererSimd();
-  NearestFn nearest;
-  BilinearFn bilinear;
-  if (mod) pickTextureKernels<true>(mode, simd, nearest, bilinear);
-  else pickTextureKernels<false>(mode, simd, nearest, bilinear);
+  if (mod) pickTextureKernels<true>(mode, simd, p.nearest, p.bilinear);
+  else pickTextureKernels<false>(mode, simd, p.nearest, p.bilinear);
 
   // Pixel centres on texel centres with a one-texel step: no filtering needed.
-  const double uc = mp.u0 + 0.5 * mp.ux + 0.5 * mp.uy;
-  const double vc = mp.v0 + 0.5 * mp.vx + 0.5 * mp.vy;
+  p.uc = mp.u0 + 0.5 * mp.ux + 0.5 * mp.uy;
+  p.vc = mp.v0 + 0.5 * mp.vx + 0.5 * mp.vy;
   const double eps = 1e-4;
   const bool integral = nearInt(mp.ux, eps) && nearInt(mp.uy, eps) && nearInt(mp.vx, eps) &&
-                        nearInt(mp.vy, eps) && nearInt(uc - 0.5, 1e-3) && nearInt(vc - 0.5, 1e-3);
-  const int iux = static_cast<int>(std::lround(mp.ux)), iuy = static_cast<int>(std::lround(mp.uy));
-  const int ivx = static_cast<int>(std::lround(mp.vx)), ivy = static_cast<int>(std::lround(mp.vy));
-  const bool rowCopy = integral && (iux == 1 || iux == -1) && ivx == 0 && iuy == 0 && (ivy == 1 || ivy == -1);
-
-  for (int y = mp.y0; y < mp.y1; ++y) {
-    int xa, xb;
-    if (!rowSpan(mp, y, xa, xb)) continue;
-    uint8_t* drow = target_.row(y);
-    if (rowCopy) {
-      const int iy = static_cast<int>(std::floor(vc)) + ivy * y;
-      if (iy < j.iy0 || iy > j.iy1) continue;
-      const int ixBase = static_cast<int>(std::floor(uc));
-      // Keep the texels inside the clamp box (guards against rounding at the quad's edges).
-      int tFirst = ixBase + iux * xa;
-      if (iux > 0) {
-        if (tFirst < j.ix0) { xa += j.ix0 - tFirst; tFirst = j.ix0; }
-        xb = std::min(xb, xa + (j.ix1 - tFirst) + 1);
-      } else {
-        if (tFirst > j.ix1) { xa += tFirst - j.ix1; tFirst = j.ix1; }
-        xb = std::min(xb, xa + (tFirst - j.ix0) + 1);
-      }
-      if (xa >= xb) continue;
-      nearest(j, j.pix + static_cast<size_t>(iy) * j.stride + tFirst * 4, iux, drow + xa * 4, xb - xa);
-      continue;
-    }
-    const double yc = y + 0.5, xc = xa + 0.5;
-    const int32_t u = toFixed(mp.u0 + mp.ux * xc + mp.uy * yc - 0.5);
-    const int32_t v = toFixed(mp.v0 + mp.vx * xc + mp.vy * yc - 0.5);
-    bilinear(j, u, v, toFixed(mp.ux), toFixed(mp.vx), drow + xa * 4, xb - xa);
-  }
+                        nearInt(mp.vy, eps) && nearInt(p.uc - 0.5, 1e-3) && nearInt(p.vc - 0.5, 1e-3);
+  p.iux = static_cast<int>(std::lround(mp.ux));
+  const int iuy = static_cast<int>(std::lround(mp.uy));
+  const int ivx = static_cast<int>(std::lround(mp.vx));
+  p.ivy = static_cast<int>(std::lround(mp.vy));
+  const bool rowCopy = integral && (p.iux == 1 || p.iux == -1) && ivx == 0 && iuy == 0 && (p.ivy == 1 || p.ivy == -1);
+  p.kind = rowCopy ? Prepared::Kind::Nearest : Prepared::Kind::Bilinear;
+  p.keepsAlpha = keepsAlpha(mode);
+  // Only a full-strength source is opaque where its texels are.
+  p.replaces = !intoItself && replacesWhereOpaque(mode) && ma == 256;
+  if (p.replaces) p.runs = opaqueRunsOf(texture);
+  p.texture = RefPtr<Texture>(const_cast<Texture*>(&texture));  // only read
+  push(std::move(p));
+  if (intoItself) flush();
 }
 
 void CpuContext::fillRect(const Rect& quad, const Affine& toTarget, const Color4F& color,
                           BlendFunc blend) {
   if (!targetUsable()) return;
-  DrawJob j;
+  Prepared p;
+  DrawJob& j = p.j;
   j.func = blend;
   j.color[0] = to8(color.r);
   j.color[1] = to8(color.g);
@@ -834,14 +1104,88 @@ void CpuContext::fillRect(const Rect& quad, const Affine& toTarget, const Color4
   if (j.color[0] == 0 && j.color[1] == 0 && j.color[2] == 0 && j.color[3] == 0 &&
       zeroSourceIsNoop(blend))
     return;
-  Mapping mp;
-  if (!buildMapping(quad, toTarget, target_.height, quad, clips_.back(), mp)) return;
-  const FillFn fill = pickFillKernel(mode, detail::cpuRendererSimd());
-  for (int y = mp.y0; y < mp.y1; ++y) {
-    int xa, xb;
-    if (!rowSpan(mp, y, xa, xb)) continue;
-    fill(j, target_.row(y) + xa * 4, xb - xa);
+  if (!buildMapping(quad, toTarget, target_.height, quad, clips_.back(), p.mp)) return;
+  p.kind = Prepared::Kind::Fill;
+  p.fill = pickFillKernel(mode, detail::cpuRendererSimd());
+  p.keepsAlpha = keepsAlpha(mode);
+  p.replaces = replacesWhereOpaque(mode) && j.color[3] == 255;
+  push(std::move(p));
+}
+
+void CpuContext::flush() {
+  if (ops_.empty() && !clear_) return;
+  if (!targetUsable()) {
+    ops_.clear();
+    clear_ = false;
+    return;
   }
+  const int w = target_.width, h = target_.height;
+  // Draws by first row; on each row, the draws touching it in drawing order.
+  order_.resize(ops_.size());
+  for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](size_t a, size_t b) { return ops_[a].mp.y0 < ops_[b].mp.y0; });
+  active_.clear();
+  int yEnd = clear_ ? h : 0;
+  for (const Prepared& p : ops_) yEnd = std::max(yEnd, p.mp.y1);
+  size_t next = 0;
+  Covered covered;
+  // Rows go in bands: first, from the top of the stack down, what each draw shows on each row
+  // once the draws above it are done; then the band is drawn a draw at a time, so that each
+  // texture is read in long runs.
+  constexpr int kBand = 32;
+  int y = clear_ || order_.empty() ? 0 : ops_[order_[0]].mp.y0;
+  while (y < yEnd) {
+    const int bandEnd = std::min(yEnd, y + kBand);
+    spans_.clear();
+    pieces_.clear();
+    for (; y < bandEnd; ++y) {
+      while (next < order_.size() && ops_[order_[next]].mp.y0 <= y) {
+        active_.insert(std::lower_bound(active_.begin(), active_.end(), order_[next]), order_[next]);
+        ++next;
+      }
+      active_.erase(std::remove_if(active_.begin(), active_.end(), [&](size_t i) { return ops_[i].mp.y1 <= y; }),
+                    active_.end());
+      if (active_.empty() && !clear_) {
+        if (next == order_.size()) break;
+        // Nothing on the rows up to the next draw's first.
+        y = std::min(bandEnd, ops_[order_[next]].mp.y0) - 1;
+        continue;
+      }
+      covered.clear();
+      for (size_t k = active_.size(); k-- > 0;) {
+        RowSpan r;
+        if (!setupRow(ops_[active_[k]], y, r)) continue;
+        r.row = y;
+        const int s = static_cast<int>(spans_.size());
+        covered.eachGap(r.xa, r.xb, [&](int x0, int x1) { pieces_.push_back({static_cast<int>(active_[k]), s, x0, x1}); });
+        spans_.push_back(r);
+        int oa, ob;
+        opaquePart(r, oa, ob);
+        covered.add(oa, ob);
+        if (covered.whole(w)) break;
+      }
+      if (clear_) {
+        uint8_t* row = target_.row(y);
+        covered.eachGap(0, w, [&](int x0, int x1) {
+          for (int x = x0; x < x1; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &clearPixel_, 4);
+        });
+      }
+    }
+    // The band's pieces in drawing order: by draw, then row (counting sort keeps rows in order).
+    counts_.assign(ops_.size() + 1, 0);
+    for (const Piece& pc : pieces_) ++counts_[static_cast<size_t>(pc.op) + 1];
+    for (size_t i = 1; i < counts_.size(); ++i) counts_[i] += counts_[i - 1];
+    sorted_.resize(pieces_.size());
+    for (const Piece& pc : pieces_) sorted_[static_cast<size_t>(counts_[static_cast<size_t>(pc.op)]++)] = pc;
+    for (const Piece& pc : sorted_) {
+      const RowSpan& r = spans_[static_cast<size_t>(pc.span)];
+      runSpan(r, target_.row(r.row), pc.x0, pc.x1);
+    }
+    if (active_.empty() && next == order_.size() && !clear_) break;
+  }
+  ops_.clear();
+  clear_ = false;
 }
 
 void CpuContext::pushClip(const Rect& rect, const Affine& toTarget) {
@@ -887,17 +1231,31 @@ bool usable(const PixelBuffer& b) {
   return b.width > 0 && b.height > 0 && b.rgba.size() == static_cast<size_t>(b.width) * b.height * 4;
 }
 
+// The window's pixels are the backend's own: its clear waits for the frame's first drawing
+// session (which then leaves out what that session covers), and making it opaque is skipped
+// when nothing drawn since an opaque clear can have lowered an alpha.
 class CpuBackend final : public RenderBackend {
  public:
   const char* name() const override { return "cpu"; }
   RenderContext& begin(const RenderTarget& target) override {
-    stack_.push_back(std::make_unique<CpuContext>(pixelsOf(target)));
-    return *stack_.back();
+    flushAll();  // the new target may be a texture the open sessions drew
+    const bool window = target.kind() == RenderTarget::Kind::Window;
+    stack_.push_back({std::make_unique<CpuContext>(pixelsOf(target)), window});
+    if (window && clearPending_) {
+      stack_.back().context->startWithClear(clearPixel_);
+      clearPending_ = false;
+    }
+    return *stack_.back().context;
   }
   void end() override {
-    if (!stack_.empty()) stack_.pop_back();
+    if (stack_.empty()) return;
+    Session s = std::move(stack_.back());
+    stack_.pop_back();
+    s.context->flush();
+    if (s.window) windowOpaque_ = windowOpaque_ && s.context->keptAlpha();
   }
   void clear(const RenderTarget& target, const Color4F& color) override {
+    flushAll();
     PixelBuffer& buf = pixelsOf(target);
     const int a = to8(color.a);
     const uint8_t px[4] = {static_cast<uint8_t>(div255(to8(color.r) * a)),
@@ -905,25 +1263,38 @@ class CpuBackend final : public RenderBackend {
                            static_cast<uint8_t>(div255(to8(color.b) * a)), static_cast<uint8_t>(a)};
     uint32_t v;
     std::memcpy(&v, px, 4);
+    if (target.kind() == RenderTarget::Kind::Window) {
+      windowOpaque_ = a == 255;
+      if (!windowSessionOpen()) {
+        clearPending_ = true;
+        clearPixel_ = v;
+        return;
+      }
+    }
     const size_t n = buf.rgba.size() / 4;
     uint8_t* p = buf.rgba.data();
     for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
   }
   void radialWipe(const RenderTarget& target, const RenderTarget& outgoing, float progress) override {
-    PixelBuffer& dst = pixelsOf(target);
-    const PixelBuffer& src = pixelsOf(outgoing);
+    PixelBuffer& dst = settled(target);
+    const PixelBuffer& src = settled(outgoing);
     if (&dst == &src || !usable(dst) || src.width != dst.width || src.height != dst.height ||
         src.rgba.size() != dst.rgba.size())
       return;
+    if (target.kind() == RenderTarget::Kind::Window) windowOpaque_ = false;
     radialComposite(dst, src, progress);
   }
   void makeOpaque(const RenderTarget& target) override {
-    PixelBuffer& buf = pixelsOf(target);
+    PixelBuffer& buf = settled(target);
+    if (target.kind() == RenderTarget::Kind::Window) {
+      if (windowOpaque_) return;
+      windowOpaque_ = true;
+    }
     uint8_t* p = buf.rgba.data();
     for (size_t i = 3, n = buf.rgba.size(); i < n; i += 4) p[i] = 255;
   }
   bool readPixels(const RenderTarget& target, PixelBuffer& out) override {
-    const PixelBuffer& buf = pixelsOf(target);
+    const PixelBuffer& buf = settled(target);
     if (&buf == &out) return usable(out);
     out = buf;
     stats_.readbackBytes += out.rgba.size();
@@ -931,12 +1302,35 @@ class CpuBackend final : public RenderBackend {
   }
   bool takeFrame(const RenderTarget& window, PixelBuffer& out) override {
     if (window.kind() != RenderTarget::Kind::Window) return readPixels(window, out);
-    PixelBuffer& buf = pixelsOf(window);
+    PixelBuffer& buf = settled(window);
     std::swap(buf, out);
+    windowOpaque_ = false;
     return usable(out);
   }
 
  private:
+  struct Session {
+    std::unique_ptr<CpuContext> context;
+    bool window = false;
+  };
+  void flushAll() {
+    for (Session& s : stack_) s.context->flush();
+  }
+  bool windowSessionOpen() const {
+    return std::any_of(stack_.begin(), stack_.end(), [](const Session& s) { return s.window; });
+  }
+  // The target's pixels with every drawing asked for so far done.
+  PixelBuffer& settled(const RenderTarget& target) {
+    flushAll();
+    PixelBuffer& buf = pixelsOf(target);
+    if (target.kind() == RenderTarget::Kind::Window && clearPending_) {
+      clearPending_ = false;
+      const size_t n = buf.rgba.size() / 4;
+      uint8_t* p = buf.rgba.data();
+      for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &clearPixel_, 4);
+    }
+    return buf;
+  }
   // The pixels a target names; the window's are the backend's own, sized on first use.
   PixelBuffer& pixelsOf(const RenderTarget& target) {
     switch (target.kind()) {
@@ -945,12 +1339,18 @@ class CpuBackend final : public RenderBackend {
       case RenderTarget::Kind::Window: break;
     }
     const int w = std::max(0, target.width()), h = std::max(0, target.height());
-    if (window_.width != w || window_.height != h || !usable(window_)) window_.resize(w, h);
+    if (window_.width != w || window_.height != h || !usable(window_)) {
+      window_.resize(w, h);
+      windowOpaque_ = false;
+    }
     return window_;
   }
   // A stack, so that a render texture can be drawn into while another target is being drawn.
-  std::vector<std::unique_ptr<CpuContext>> stack_;
+  std::vector<Session> stack_;
   PixelBuffer window_;
+  bool clearPending_ = false;
+  uint32_t clearPixel_ = 0;
+  bool windowOpaque_ = false;
 };
 
 }  // namespace

@@ -1,0 +1,226 @@
+// The CPU renderer draws a session's draws together, row by row, leaving out what an opaque part
+// of a later draw hides; the window's clear waits for the frame and its opaque pass is skipped
+// when nothing can have lowered an alpha. Every case is checked against the same draws done one
+// session each, which leaves nothing out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "glimmora/render.h"
+#include "render/cpu/render_cpu.h"
+#include "test_render_helpers.h"
+
+namespace {
+
+using gm::Affine;
+using gm::BlendFactor;
+using gm::BlendFunc;
+using gm::Color4F;
+using gm::PixelBuffer;
+using gm::Rect;
+using gm::RenderTarget;
+using gmtest::Rgba;
+
+class RenderCullTest : public gmtest::PoolTest {
+ protected:
+  std::unique_ptr<gm::RenderBackend> backend = gm::makeCpuRenderer();
+};
+
+// Opaque blocks with holes and soft edges: rows with one opaque run, with two, with none, and
+// translucent texels between, so that the opaque runs found and the parts left out vary.
+gm::RefPtr<gm::Texture> patchy(int w, int h, std::mt19937& rng) {
+  const int hole0 = static_cast<int>(rng() % w), hole1 = hole0 + 1 + static_cast<int>(rng() % 5);
+  const uint8_t r = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng());
+  return gmtest::makeTexture(w, h, [=](int x, int y) {
+    if (y % 7 == 3) return gm::Color4B(r, g, 90, 120);              // a translucent row
+    if (x == 0 || x == w - 1) return gm::Color4B(r, g, 40, 60);     // soft edges
+    if (x >= hole0 && x < hole1) return gm::Color4B(0, 0, 0, 0);    // a hole
+    if ((x + y) % 11 == 0) return gm::Color4B(g, r, 200, 200);      // specks
+    return gm::Color4B(r, g, static_cast<uint8_t>(x * 9), 255);
+  });
+}
+
+struct Draw {
+  bool fill = false;
+  gm::Texture* texture = nullptr;
+  Rect src;
+  Affine m;
+  Color4F colour;
+  BlendFunc blend;
+  bool clipBefore = false, popAfter = false;
+};
+
+void issue(gm::RenderContext& ctx, const Draw& d) {
+  if (d.clipBefore) ctx.pushClip(Rect(5, 4, 50, 37), Affine::identity());
+  if (d.fill) ctx.fillRect(Rect(0, 0, 9, 7), d.m, d.colour, d.blend);
+  else ctx.drawTexture(*d.texture, d.src, Rect(0, 0, std::fabs(d.src.size.width), std::fabs(d.src.size.height)), d.m, d.colour, d.blend);
+  if (d.popAfter) ctx.popClip();
+}
+
+// Random stacks of overlapping draws through every sampling path, blend pair, with and without
+// modulation, mirrored, clipped, and fills: one session for the stack against one session a draw.
+TEST_F(RenderCullTest, DrawsLeftOutUnderOpaquePartsChangeNoPixel) {
+  gmtest::SimdGuard guard;
+  std::mt19937 rng(4242);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  std::vector<gm::RefPtr<gm::Texture>> textures;
+  for (int i = 0; i < 5; ++i) textures.push_back(patchy(12 + static_cast<int>(rng() % 30), 8 + static_cast<int>(rng() % 25), rng));
+  const BlendFunc blends[] = {BlendFunc::premultiplied(), BlendFunc::premultiplied(), BlendFunc::erase(),
+                              {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha}, BlendFunc::additive(),
+                              {BlendFactor::DstColor, BlendFactor::Zero}};
+  int leftOut = 0;
+  for (int n = 0; n < 160; ++n) {
+    std::vector<Draw> stack;
+    const int count = 2 + static_cast<int>(rng() % 9);
+    bool clipOpen = false;
+    for (int k = 0; k < count; ++k) {
+      Draw d;
+      d.texture = textures[rng() % textures.size()].get();
+      const float tw = static_cast<float>(d.texture->width()), th = static_cast<float>(d.texture->height());
+      d.src = rng() % 4 == 0 ? Rect(2, 1, tw - 4, th - 3) : Rect(0, 0, tw, th);
+      if (rng() % 6 == 0) d.src = Rect(d.src.maxX(), d.src.origin.y, -d.src.size.width, d.src.size.height);
+      const int kind = static_cast<int>(rng() % 4);
+      if (kind == 0) {
+        d.m = Affine::translation(std::floor(uni(-10, 50)), std::floor(uni(-10, 40)));  // texel for pixel
+      } else if (kind == 1) {
+        d.m = Affine::translation(uni(-10, 50), uni(-10, 40));  // shifted by a fraction
+      } else {
+        d.m = gmtest::rotationCW(kind == 2 ? 0.0f : uni(-180, 180));  // 2: scaled, not turned
+        const float sx = uni(0.5f, 2.5f) * (rng() % 5 == 0 ? -1 : 1), sy = uni(0.5f, 2.5f);
+        d.m.a *= sx; d.m.b *= sx; d.m.c *= sy; d.m.d *= sy;
+        d.m.tx = uni(0, 60);
+        d.m.ty = uni(0, 45);
+      }
+      const int tint = static_cast<int>(rng() % 4);
+      d.colour = tint == 0 ? Color4F(0.8f, 0.5f, 1.0f, 1.0f) : tint == 1 ? Color4F(1, 1, 1, 0.7f) : Color4F(1, 1, 1, 1);
+      d.blend = blends[rng() % (sizeof blends / sizeof blends[0])];
+      d.fill = rng() % 8 == 0;
+      if (d.fill) d.colour = rng() % 2 ? Color4F(0.2f, 0.9f, 0.4f, 1.0f) : Color4F(0.2f, 0.9f, 0.4f, 0.5f);
+      if (!clipOpen && rng() % 7 == 0) {
+        d.clipBefore = true;
+        clipOpen = true;
+      } else if (clipOpen && rng() % 3 == 0) {
+        d.popAfter = true;
+        clipOpen = false;
+      }
+      stack.push_back(d);
+    }
+    PixelBuffer start;
+    start.resize(64, 48);
+    for (size_t i = 0; i < start.rgba.size(); i += 4) {
+      const uint8_t a = static_cast<uint8_t>(rng());
+      start.rgba[i + 3] = a;
+      for (int c = 0; c < 3; ++c) start.rgba[i + c] = static_cast<uint8_t>(rng() % (a + 1u));
+    }
+    gm::detail::setCpuRendererSimd(n % 2 == 0);
+    PixelBuffer together = start, oneByOne = start;
+    gm::RenderContext& ctx = backend->begin(together);
+    for (const Draw& d : stack) issue(ctx, d);
+    backend->end();
+    bool clip = false;
+    for (const Draw& d : stack) {
+      gm::RenderContext& one = backend->begin(oneByOne);
+      if (clip) one.pushClip(Rect(5, 4, 50, 37), Affine::identity());
+      issue(one, d);
+      clip = (clip || d.clipBefore) && !d.popAfter;
+      backend->end();
+    }
+    ASSERT_TRUE(together.rgba == oneByOne.rgba) << "stack " << n;
+    // The stack's last draw covers some earlier draw's pixels opaquely in most cases: count
+    // the stacks where leaving out could change something, so that the test is not idle.
+    PixelBuffer lastOnly = start;
+    {
+      gm::RenderContext& one = backend->begin(lastOnly);
+      Draw d = stack.back();
+      d.clipBefore = d.popAfter = false;
+      issue(one, d);
+      backend->end();
+    }
+    for (size_t i = 0; i < together.rgba.size(); i += 4)
+      if (together.rgba[i + 3] == 255 && lastOnly.rgba[i + 3] == 255 &&
+          std::equal(together.rgba.begin() + static_cast<long>(i), together.rgba.begin() + static_cast<long>(i) + 4,
+                     lastOnly.rgba.begin() + static_cast<long>(i)) &&
+          start.rgba[i + 3] != 255) {
+        ++leftOut;
+        break;
+      }
+  }
+  EXPECT_GT(leftOut, 20);
+}
+
+// The window: its clear waits for the frame's first session and only fills what that session
+// leaves uncovered; a texture drawn into by a nested session shows its new pixels only in the
+// draws made after that session; the opaque pass leaves every alpha opaque whether or not it
+// was needed.
+TEST_F(RenderCullTest, WindowFramesMatchDrawingOneByOne) {
+  auto cover = gmtest::makeTexture(40, 30, [](int x, int y) {
+    return x > 30 && y > 20 ? gm::Color4B(0, 0, 0, 0) : gm::Color4B(200, 100, 50, 255);
+  });
+  auto canvas = gm::RefPtr<gm::Texture>(gm::Texture::createCanvas(16, 16, "canvas"));
+  const BlendFunc over = BlendFunc::premultiplied();
+  const BlendFunc alphaOver{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+  struct Case {
+    const char* name;
+    BlendFunc lastBlend;  // the frame's last draw: keeps alpha or not
+    float clearAlpha;
+  } cases[] = {{"over", over, 1.0f}, {"alpha over", alphaOver, 1.0f}, {"erase", BlendFunc::erase(), 1.0f},
+               {"clear translucent", over, 0.5f}};
+  const RenderTarget window = RenderTarget::window(64, 48);
+  for (const Case& c : cases) {
+    backend->clear(RenderTarget::canvas(*canvas), Color4F(0, 0, 0, 0));
+    for (int frame = 0; frame < 3; ++frame) {
+      auto session = [&](gm::RenderContext& ctx, int part) {
+        if (part == 0) {
+          ctx.drawTexture(*canvas, Rect(0, 0, 16, 16), Rect(0, 0, 16, 16), Affine::translation(3, 3), Color4F(1, 1, 1, 1), over);
+          ctx.drawTexture(*cover, Rect(0, 0, 40, 30), Rect(0, 0, 40, 30), Affine::translation(10.5f, 8), Color4F(1, 1, 1, 1), over);
+        } else {
+          ctx.drawTexture(*canvas, Rect(0, 0, 16, 16), Rect(0, 0, 16, 16), Affine::translation(40, 25), Color4F(1, 1, 1, 1), over);
+          ctx.drawTexture(*cover, Rect(0, 0, 40, 30), Rect(0, 0, 20, 15), Affine::translation(30, 2), Color4F(1, 1, 1, 1), c.lastBlend);
+        }
+      };
+      const Color4F fillColour(static_cast<float>(frame) / 3, 0.5f, 0.2f, 1);
+      // The engine's way: clear the window, a session, a canvas drawn into, a session, opaque.
+      backend->clear(window, Color4F(0.1f, 0.2f, 0.3f, c.clearAlpha));
+      session(backend->begin(window), 0);
+      gm::RenderContext& inner = backend->begin(RenderTarget::canvas(*canvas));
+      inner.fillRect(Rect(0, 0, 16, 16), Affine::identity(), fillColour, {BlendFactor::One, BlendFactor::Zero});
+      backend->end();
+      session(backend->begin(window), 1);
+      backend->end();
+      backend->end();
+      backend->makeOpaque(window);
+      PixelBuffer got;
+      ASSERT_TRUE(backend->readPixels(window, got));
+      // The same, one draw at a time into a buffer of our own.
+      PixelBuffer want;
+      want.resize(64, 48);
+      std::unique_ptr<gm::RenderBackend> ref = gm::makeCpuRenderer();
+      ref->clear(want, Color4F(0.1f, 0.2f, 0.3f, c.clearAlpha));
+      // Before the nested session the canvas held last frame's fill (or nothing).
+      gm::PixelBuffer before;
+      before.resize(16, 16);
+      if (frame > 0) ref->clear(before, Color4F(static_cast<float>(frame - 1) / 3, 0.5f, 0.2f, 1));
+      auto old = gm::RefPtr<gm::Texture>(gm::Texture::create(before, "old"));
+      auto now = gm::RefPtr<gm::Texture>(gm::Texture::create(canvas->pixels(), "now"));
+      auto one = [&](auto&& fn) {
+        gm::RenderContext& ctx = ref->begin(want);
+        fn(ctx);
+        ref->end();
+      };
+      one([&](gm::RenderContext& ctx) { ctx.drawTexture(*old, Rect(0, 0, 16, 16), Rect(0, 0, 16, 16), Affine::translation(3, 3), Color4F(1, 1, 1, 1), over); });
+      one([&](gm::RenderContext& ctx) { ctx.drawTexture(*cover, Rect(0, 0, 40, 30), Rect(0, 0, 40, 30), Affine::translation(10.5f, 8), Color4F(1, 1, 1, 1), over); });
+      one([&](gm::RenderContext& ctx) { ctx.drawTexture(*now, Rect(0, 0, 16, 16), Rect(0, 0, 16, 16), Affine::translation(40, 25), Color4F(1, 1, 1, 1), over); });
+      one([&](gm::RenderContext& ctx) { ctx.drawTexture(*cover, Rect(0, 0, 40, 30), Rect(0, 0, 20, 15), Affine::translation(30, 2), Color4F(1, 1, 1, 1), c.lastBlend); });
+      for (size_t i = 3; i < want.rgba.size(); i += 4) want.rgba[i] = 255;
+      ASSERT_TRUE(got.rgba == want.rgba) << c.name << ", frame " << frame;
+      // Handing the frame out leaves the window undefined: the next frame must still be whole.
+      PixelBuffer taken;
+      ASSERT_TRUE(backend->takeFrame(window, taken));
+      EXPECT_TRUE(taken.rgba == want.rgba) << c.name << ", frame " << frame;
+    }
+  }
+}
+
+}  // namespace
