@@ -472,36 +472,6 @@ int peerFrames(int reps, const std::string& pictureDir) {
     ours.resize(list.width, list.height);
     std::vector<uint32_t> pixmanPixels(static_cast<size_t>(list.width) * list.height);
     std::vector<uint32_t> cairoPixels(pixmanPixels.size());
-    if (std::getenv("PEERS_DUMP")) for (const peers::Op& o : list.ops) std::printf("  op %d %s src %.1f %.1f %.1f %.1f quad %.1f %.1f %.1f %.1f m %.3f %.3f %.3f %.3f %.1f %.1f col %.2f %.2f %.2f %.2f blend %d %d\n", (int)o.kind, o.texture ? o.texture->name().c_str() : "-", o.src.origin.x, o.src.origin.y, o.src.size.width, o.src.size.height, o.quad.origin.x, o.quad.origin.y, o.quad.size.width, o.quad.size.height, o.toTarget.a, o.toTarget.b, o.toTarget.c, o.toTarget.d, o.toTarget.tx, o.toTarget.ty, o.color.r, o.color.g, o.color.b, o.color.a, (int)o.blend.src, (int)o.blend.dst);
-    if (std::getenv("PEERS_COST")) {
-      auto t = [&](const peers::DrawList& l) { std::vector<double> v; for (int r = 0; r < 30; ++r) { const Clock::time_point t0 = Clock::now(); peers::replayCpu(*cpu, l, ours); v.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count()); } return median(v); };
-      const double all = t(list);
-      std::printf("all %.3f\n", all);
-      for (size_t k = 0; k < list.ops.size(); ++k) {
-        if (list.ops[k].kind != peers::Op::Draw) continue;
-        peers::DrawList part = list; part.owned.clear();
-        part.ops.erase(part.ops.begin() + static_cast<long>(k));
-        const double c = all - t(part);
-        if (c > 0.03) std::printf("  op %zu %s: %.3f ms\n", k, list.ops[k].texture->name().c_str(), c);
-      }
-    }
-    if (std::getenv("PEERS_BISECT")) {
-      double last = 0;
-      for (size_t k = 1; k <= list.ops.size(); ++k) {
-        peers::DrawList part;
-        part.width = list.width; part.height = list.height;
-        part.ops.assign(list.ops.begin(), list.ops.begin() + k);
-        peers::CairoReplay cr(part);
-        peers::PixmanReplay pr(part);
-        std::vector<uint32_t> px(static_cast<size_t>(list.width) * list.height), pp(px.size());
-        peers::replayCpu(*cpu, part, ours);
-        cr.run(px.data());
-        pr.run(pp.data());
-        const double dc = peers::meanDifference(ours, px.data()), dp = peers::meanDifference(ours, pp.data());
-        if (std::fabs(dc - last) > 0.05) std::printf("  op %zu %s: cairo %.2f pixman %.2f\n", k - 1, list.ops[k-1].texture ? list.ops[k-1].texture->name().c_str() : "-", dc, dp);
-        last = dc;
-      }
-    }
     peers::PixmanReplay pixman(list);
     peers::CairoReplay cairo(list);
     std::vector<double> tOurs, tPixman, tCairo;
