@@ -198,6 +198,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     error = "--script and --autoplay cannot be combined";
     return false;
   }
+  if (!out.autoplay.empty() && out.standIns) {
+    // The autoplay answers the reward video itself, as the activity does; a covering panel
+    // would take its touches.
+    error = "--autoplay plays without the stand-ins: leave out --stand-ins on";
+    return false;
+  }
   if (out.store == "-" || out.assets == "-" || out.autoplay == "-" || out.shots == "-") {
     error = "'-' (standard input/output) is accepted only by --script and --trace";
     return false;

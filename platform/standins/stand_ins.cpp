@@ -289,6 +289,8 @@ bool StandIns::backKey(bool pressed) {
 }
 
 void StandIns::update(double dt) {
+  // In the background nothing plays: a video does not run to its end while nobody watches.
+  if (!director().isAnimating()) return;
   if (notice_ != nullptr) {
     noticeLeft_ -= dt;
     if (noticeLeft_ <= 1e-9) removeNode(notice_);

@@ -57,7 +57,7 @@ class StandIns {
   // True when the back key press or release is theirs: it answers a covering panel or dialog
   // as its "no" answer (close early, not now, stay).
   bool backKey(bool pressed);
-  // Advances countdowns and notices by dt seconds.
+  // Advances countdowns and notices by dt seconds; not while the game is in the background.
   void update(double dt);
 
   Modal modal() const { return modal_; }

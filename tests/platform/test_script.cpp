@@ -256,6 +256,7 @@ TEST(CommandLine, RefusedOptionsSayWhy) {
       {{"--java", "maybe"}, "--java: expected 'on' or 'off'"},
       {{"--stand-ins", "yes"}, "--stand-ins: expected 'on' or 'off'"},
       {{"--script", "s", "--autoplay", "d"}, "cannot be combined"},
+      {{"--autoplay", "d", "--stand-ins", "on"}, "--autoplay plays without the stand-ins"},
       {{"--store", "-"}, "accepted only by --script and --trace"},
   };
   for (const auto& c : cases) {

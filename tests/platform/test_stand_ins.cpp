@@ -269,6 +269,21 @@ TEST_F(StandInsTest, PanelsCoverTheGameOnlyWhileShown) {
   EXPECT_EQ(gm::director().getOverlay()->getParent(), nullptr);
 }
 
+TEST_F(StandInsTest, AVideoDoesNotRunOnInTheBackground) {
+  call("callRewardedVideo");
+  frames(300);
+  gm::director().stopAnimation();  // what the application does when it enters the background
+  frames(600);
+  EXPECT_EQ(s->modal(), Modal::RewardVideo);
+  EXPECT_EQ(rewards, 0);
+  gm::director().startAnimation();
+  frames(59);
+  EXPECT_EQ(s->modal(), Modal::RewardVideo);
+  frames(1);
+  EXPECT_EQ(s->modal(), Modal::None);
+  EXPECT_EQ(rewards, 1);
+}
+
 TEST_F(StandInsTest, OneCoveringScreenAtATimeTheNextWhenItCloses) {
   call("extiDialog");
   call("showFullAd");
