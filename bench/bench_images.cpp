@@ -5,6 +5,7 @@
 //   bench_images decode [DIR] [ROUNDS]    every PNG in DIR (default: the built asset pack)
 //   bench_images encode DIR [ROUNDS]      every PNG in DIR taken as a screenshot to re-encode
 //   bench_images choices DIR              each row filter at each libdeflate level, one round
+//   bench_images pool [WORKERS] [ROUNDS]  the asset pack through the decoding pool, 0 to WORKERS
 //
 // Times are the median round; run it pinned to one core (taskset -c N).
 #include <dirent.h>
@@ -20,6 +21,7 @@
 
 #include "glimmora/texture.h"
 #include "media/image_codecs.h"
+#include "media/image_pool.h"
 
 namespace {
 
@@ -178,6 +180,30 @@ int choices(const std::string& dir) {
   return 0;
 }
 
+// The pack decoded through the pool with 0 to `most` workers besides the waiting thread.
+int pool(const std::string& dir, int most, int rounds) {
+  const std::vector<File> files = pngsIn(dir);
+  size_t decoded = 0;
+  for (int workers = 0; workers <= most; ++workers) {
+    std::vector<double> ms;
+    for (int r = 0; r < rounds; ++r) {
+      gm::detail::ImagePool p(workers);
+      std::vector<std::shared_ptr<gm::detail::ImageJob>> jobs;
+      decoded = 0;
+      ms.push_back(timeMs([&] {
+        for (const File& f : files) jobs.push_back(p.submit(f.bytes));
+        for (auto& j : jobs) {
+          p.wait(*j);
+          decoded += j->pixels.rgba.size();
+        }
+      }));
+    }
+    std::printf("%d workers + the waiting thread: median %.1f ms for %.1f MB (%.0f MB/s)\n", workers, median(ms),
+                decoded / 1e6, decoded / 1e3 / median(ms));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +214,8 @@ int main(int argc, char** argv) {
   }
   if (mode == "encode" && argc > 2) return encode(argv[2], argc > 3 ? std::atoi(argv[3]) : 3);
   if (mode == "choices" && argc > 2) return choices(argv[2]);
-  std::fprintf(stderr, "usage: %s decode [DIR] [ROUNDS] | encode DIR [ROUNDS] | choices DIR\n", argv[0]);
+  if (mode == "pool") return pool(GLIMMORA_ASSET_DIR, argc > 2 ? std::atoi(argv[2]) : 3, argc > 3 ? std::atoi(argv[3]) : 3);
+  std::fprintf(stderr, "usage: %s decode [DIR] [ROUNDS] | encode DIR [ROUNDS] | choices DIR | pool [WORKERS] [ROUNDS]\n",
+               argv[0]);
   return 2;
 }

@@ -16,6 +16,8 @@
 //   bench_playthrough memory [VISITS] peak resident memory against the texture cache's decoded
 //                                    bytes; then VISITS play-throughs in one process, each ended
 //                                    by the home button, with the memory after each
+//   ... reference                    any of these with images decoded as before the fast decoder
+//                                    and its pool (libpng on the engine thread): the baseline
 //
 // Run it pinned to one core for frame times (taskset -c N). Everything goes to standard output.
 #include <malloc.h>
@@ -41,6 +43,7 @@
 #include "glimmora/node.h"
 #include "glimmora/sprite.h"
 #include "glimmora/texture.h"
+#include "media/image_codecs.h"
 #include "render/frame_render.h"
 #include "headless/driver.h"
 #include "headless/options.h"
@@ -75,6 +78,7 @@ struct BenchState {
   int shotCount = 0;
   std::string lastShot = "start";
   size_t peakDecoded = 0;
+  int decodeThreads = 0;
   std::vector<FrameRecord> records;
   gm::PixelBuffer frameBuffer;
   // `peers`: the recorded frames, and how long the zoom of step 13 has held still.
@@ -234,6 +238,7 @@ class BenchDriver : public Driver {
  private:
   static void noteTextures() {
     g_bench.peakDecoded = std::max(g_bench.peakDecoded, Engine::get().textures().decodedBytes());
+    g_bench.decodeThreads = Engine::get().textures().decodeThreads();
   }
 };
 
@@ -385,6 +390,7 @@ int frames(int top) {
     std::printf("play-through failed (status %d)\n", status);
     return 1;
   }
+  std::printf("image decoding threads started: %d\n", g_bench.decodeThreads);
   std::vector<FrameRecord>& recs = g_bench.records;
   std::vector<double> total, update, draw;
   for (const FrameRecord& r : recs) {
@@ -551,6 +557,12 @@ int memory(int visits) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A last word "reference" decodes every image as before the fast decoder and its pool: libpng
+  // on the engine thread, the baseline for the same run.
+  if (argc > 2 && std::string(argv[argc - 1]) == "reference") {
+    gm::detail::setReferenceDecoding(true);
+    --argc;
+  }
   const std::string mode = argc > 1 ? argv[1] : "";
   const int n = argc > 2 ? std::atoi(argv[2]) : 0;
   if (mode == "speed") return speed(n > 0 ? n : 5, argc > 3 && std::string(argv[3]) == "skip");
@@ -562,6 +574,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) which.push_back(std::strtoull(argv[i], nullptr, 10));
     return explain(which);
   }
-  std::fprintf(stderr, "usage: %s speed [RUNS [skip]] | frames [TOP] | explain FRAME... | peers [REPS [DIR]] | memory [VISITS]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s speed [RUNS [skip]] | frames [TOP] | explain FRAME... | peers [REPS [DIR]] | memory [VISITS]"
+                       " [reference]\n", argv[0]);
   return 2;
 }

@@ -15,23 +15,15 @@
 
 #include "glimmora/texture.h"
 #include "media/image_codecs.h"
+#include "test_png_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using gmtest::Bytes;
+using gmtest::put32;
+using gmtest::zlibOf;
 
-void put32(Bytes& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
-
-void chunk(Bytes& out, const char* type, const Bytes& body, bool goodCrc = true) {
-  put32(out, static_cast<uint32_t>(body.size()));
-  Bytes td(type, type + 4);
-  td.insert(td.end(), body.begin(), body.end());
-  out.insert(out.end(), td.begin(), td.end());
-  const uint32_t crc = static_cast<uint32_t>(crc32(0, td.data(), static_cast<uInt>(td.size())));
-  put32(out, goodCrc ? crc : crc ^ 1u);
-}
+void chunk(Bytes& out, const char* type, const Bytes& body) { gmtest::pngChunk(out, type, body); }
 
 // A PNG written chunk by chunk, so that any header, palette, transparency and filter bytes can
 // be put in; the rows are random bytes after random filter types, which every decoder must
@@ -208,7 +200,7 @@ TEST(PngDecode, EveryKindGivesLibpngsPixels) {
       expectSame(engineDecode(png), want);
       gm::PixelBuffer fast;
       EXPECT_EQ(gm::detail::decodePngFast(png.data(), png.size(), fast), s.expectFast && want.ok);
-      const gm::detail::PngLayout layout = gm::detail::inspectPng(png.data(), png.size());
+      const gm::detail::ImageLayout layout = gm::detail::inspectPng(png.data(), png.size());
       EXPECT_TRUE(layout.sound);
       EXPECT_EQ(layout.width, static_cast<int>(s.width));
       EXPECT_EQ(layout.height, static_cast<int>(s.height));
@@ -244,23 +236,9 @@ TEST(PngDecode, DamageGivesLibpngsVerdict) {
 // Damage the chunk walk cannot see (a zlib stream that is wrong under good checksums) still
 // gives libpng's verdict.
 TEST(PngDecode, BadStreamUnderGoodChecksums) {
-  const Bytes good = buildPng(png("rgba8", 16, 16, 6, 8, 0));
-  // Rebuild with the zlib stream cut short, a stream with trailing bytes, and one with too much
-  // data for the image.
+  // The zlib stream cut short, with trailing bytes, with too much data for the image.
   Bytes raw(16 * (16 * 4 + 1), 0);
-  auto withStream = [&](const Bytes& z) {
-    Bytes out(good.begin(), good.begin() + 33);  // signature and IHDR
-    chunk(out, "IDAT", z);
-    chunk(out, "IEND", {});
-    return out;
-  };
-  auto zlibOf = [](const Bytes& data) {
-    uLongf n = compressBound(static_cast<uLong>(data.size()));
-    Bytes z(n);
-    compress2(z.data(), &n, data.data(), static_cast<uLong>(data.size()), 6);
-    z.resize(n);
-    return z;
-  };
+  auto withStream = [&](const Bytes& z) { return gmtest::rgbaPngWithStream(16, 16, z); };
   Bytes shortRaw(raw.begin(), raw.end() - 10), longRaw = raw;
   longRaw.resize(raw.size() + 100, 0);
   Bytes trailing = zlibOf(raw);

@@ -12,6 +12,11 @@
 
 namespace gm {
 
+namespace detail {
+class ImagePool;
+struct ImageJob;
+}  // namespace detail
+
 // A W x H pixel buffer, premultiplied RGBA8, rows from the top.
 struct PixelBuffer {
   int width = 0;
@@ -54,15 +59,16 @@ class Texture : public Ref {
   int width() const { return pixels_.width; }
   int height() const { return pixels_.height; }
   Size size() const { return Size(static_cast<float>(pixels_.width), static_cast<float>(pixels_.height)); }
-  const PixelBuffer& pixels() const { return pixels_; }
+  // Pixels still being decoded on the image pool are waited for here.
+  const PixelBuffer& pixels() const { settle(); return pixels_; }
   // Writable pixels; bump version() after changing them, so that backends upload them again.
-  PixelBuffer& mutablePixels() { return pixels_; }
+  PixelBuffer& mutablePixels() { settle(); return pixels_; }
   unsigned version() const { return version_; }
   void touch() { ++version_; }
   // The file name it was loaded from (or a made-up name for generated textures).
   const std::string& name() const { return name_; }
   // True for the stand-in of a missing or undecodable image.
-  bool isPlaceholder() const { return placeholder_; }
+  bool isPlaceholder() const { settle(); return placeholder_; }
   void setPlaceholder(bool p) { placeholder_ = p; }
   // Backend side: what the renderer made of this texture (null until it first draws it).
   TextureResource* backendResource() const { return resource_.get(); }
@@ -78,13 +84,24 @@ class Texture : public Ref {
   bool placeholder_ = false;
   bool canvas_ = false;
   mutable std::unique_ptr<TextureResource> resource_;
+
+  // Decoding on the image pool: the size is the file header's until the pixels arrive.
+  friend class TextureCache;
+  void settle() const {
+    if (pending_) finishDecode();
+  }
+  void finishDecode() const;
+  mutable std::shared_ptr<detail::ImageJob> pending_;
 };
 
 // Loads images from the asset folder once and keeps them by file name. A missing or broken file
-// gives a clearly visible placeholder texture (and one error line per file), never null.
+// gives a clearly visible placeholder texture (and one error line per file), never null. Files
+// whose structure checks out (PNG chunks and checksums, JPEG headers) are decoded on a small
+// worker pool: the texture has its size at once and its pixels when first looked at, or at the
+// latest when settle() runs (the director calls it at the end of every frame's update).
 class TextureCache {
  public:
-  TextureCache() = default;
+  TextureCache();
   ~TextureCache();
   TextureCache(const TextureCache&) = delete;
   TextureCache& operator=(const TextureCache&) = delete;
@@ -94,9 +111,16 @@ class TextureCache {
   void clear();
   // Total decoded bytes held (for memory figures).
   size_t decodedBytes() const;
+  // Waits for every image still decoding, in the order they were asked for (so that error lines
+  // come out in a fixed order).
+  void settle();
+  // Worker threads the pool has started so far (none until something is decoded on it).
+  int decodeThreads() const;
 
  private:
   bool quietMissing(const std::string& path);
+  std::unique_ptr<detail::ImagePool> pool_;
+  std::vector<Texture*> pending_;  // retained by cache_ as well
   std::unordered_map<std::string, Texture*> cache_;
   std::unordered_map<std::string, bool> emptyFolders_;  // folder -> missing or empty
 };

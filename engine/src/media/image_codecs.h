@@ -13,18 +13,19 @@
 namespace gm {
 namespace detail {
 
-// What the chunk walk learns of a PNG before any pixel is decoded.
-struct PngLayout {
+// What a look at a file's structure learns before any pixel is decoded.
+struct ImageLayout {
   int width = 0;
   int height = 0;
-  // True when every chunk lies inside the file with a good checksum, the header is valid and
-  // within the size limits, and the file ends with IEND: the pixels will most likely decode,
-  // so the image's size can be handed out before they are.
+  // PNG: every chunk lies inside the file with a good checksum, the header is valid and within
+  // the size limits, and the file ends with IEND. JPEG: the headers up to the first scan read
+  // cleanly and the size is within the limits. The pixels will most likely decode, so the
+  // image's size can be handed out before they are.
   bool sound = false;
 };
 
 // Walks the chunks; cheap (one checksum pass over the compressed bytes).
-PngLayout inspectPng(const uint8_t* data, size_t size);
+ImageLayout inspectPng(const uint8_t* data, size_t size);
 // The fast decoder, falling back to libpng for anything it does not take (16-bit samples, a
 // gamma other than sRGB's, unusual chunks, damage of any kind), so that pixels and error
 // messages are libpng's own wherever the fast path steps aside.
@@ -35,6 +36,8 @@ bool decodePngReference(const uint8_t* data, size_t size, PixelBuffer& out, std:
 bool decodePngFast(const uint8_t* data, size_t size, PixelBuffer& out);
 
 bool decodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out, std::string& error);
+// libjpeg's header read alone.
+ImageLayout inspectJpeg(const uint8_t* data, size_t size);
 
 bool isPngSignature(const uint8_t* data, size_t size);
 bool isJpegSignature(const uint8_t* data, size_t size);
@@ -45,6 +48,10 @@ bool imageSizeAllowed(long long w, long long h, std::string& error);
 bool encodePngReference(const PixelBuffer& image, std::vector<uint8_t>& out);
 // encodePng with a chosen row filter (0 to 4, the same for every row) and libdeflate level.
 bool encodePngWith(const PixelBuffer& image, int filter, int level, std::vector<uint8_t>& out);
+
+// Benchmarks only: decode every PNG through libpng on the calling thread, as before the fast
+// decoder and the pool (the baseline they are measured against in the same run).
+void setReferenceDecoding(bool on);
 
 }  // namespace detail
 }  // namespace gm

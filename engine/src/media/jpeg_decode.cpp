@@ -81,7 +81,39 @@ bool decodeJpegInto(const uint8_t* data, size_t size, PixelBuffer& img, char* wh
   return true;
 }
 
+// No C++ objects with destructors live in this frame between setjmp and a possible longjmp.
+bool readJpegHeader(const uint8_t* data, size_t size, long long& w, long long& h) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.mgr.emit_message = jpegMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  w = cinfo.image_width;
+  h = cinfo.image_height;
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
 }  // namespace
+
+ImageLayout inspectJpeg(const uint8_t* data, size_t size) {
+  ImageLayout l;
+  long long w = 0, h = 0;
+  std::string why;
+  if (isJpegSignature(data, size) && readJpegHeader(data, size, w, h) && imageSizeAllowed(w, h, why)) {
+    l.width = static_cast<int>(w);
+    l.height = static_cast<int>(h);
+    l.sound = true;
+  }
+  return l;
+}
 
 bool isJpegSignature(const uint8_t* data, size_t size) {
   return data != nullptr && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;

@@ -56,7 +56,7 @@ struct Span {
 struct Walk {
   uint32_t width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
-  bool sound = false;  // see PngLayout::sound
+  bool sound = false;  // see ImageLayout::sound
   bool fast = true;    // only what the fast path reproduces exactly
   const uint8_t* palette = nullptr;
   int paletteCount = 0;
@@ -143,26 +143,84 @@ void walkChunks(const uint8_t* data, size_t size, Walk& w) {
   }
 }
 
+// Four bytes at a time, lane by lane: plain vector types the compiler maps onto whatever the
+// target has (or onto scalar code), no instruction set assumed.
+typedef int16_t I16x4 __attribute__((vector_size(8)));
+
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// Byte-wise sum and floor average of two words, no carry between bytes.
+inline uint32_t addBytes(uint32_t a, uint32_t b) {
+  return ((a & 0x7f7f7f7fu) + (b & 0x7f7f7f7fu)) ^ ((a ^ b) & 0x80808080u);
+}
+inline uint32_t avgBytes(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xfefefefeu) >> 1); }
+
+inline I16x4 widen(const uint8_t* p) { return I16x4{p[0], p[1], p[2], p[3]}; }
+
+// Four-byte pixels (RGBA8): the filters that look left, a pixel at a time.
+void unfilter4(int type, const uint8_t* src, const uint8_t* prev, uint8_t* cur, size_t n) {
+  if (type == 1) {
+    uint32_t left = 0;
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+      left = addBytes(load32(src + i), left);
+      store32(cur + i, left);
+    }
+  } else if (type == 3) {
+    uint32_t left = 0;
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+      left = addBytes(load32(src + i), avgBytes(left, load32(prev + i)));
+      store32(cur + i, left);
+    }
+  } else {
+    I16x4 a = {0, 0, 0, 0}, c = {0, 0, 0, 0};
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+      const I16x4 b = widen(prev + i);
+      I16x4 pa = b - c, pb = a - c, pc = pa + pb;
+      pa = (pa ^ (pa >> 15)) - (pa >> 15);
+      pb = (pb ^ (pb >> 15)) - (pb >> 15);
+      pc = (pc ^ (pc >> 15)) - (pc >> 15);
+      const I16x4 useA = (pa <= pb) & (pa <= pc);
+      const I16x4 useB = ~useA & (pb <= pc);
+      const I16x4 pred = (a & useA) | (b & useB) | (c & ~(useA | useB));
+      const I16x4 x = (widen(src + i) + pred) & 0xff;
+      for (int k = 0; k < 4; ++k) cur[i + k] = static_cast<uint8_t>(x[k]);
+      a = x;
+      c = b;
+    }
+  }
+}
+
 // Unfilters one row of `n` bytes into `cur` from the filtered bytes `src` and the previous
 // unfiltered row `prev` (zeros for the first row). False for an unknown filter type.
 bool unfilter(int type, const uint8_t* src, const uint8_t* prev, uint8_t* cur, size_t n, size_t bpp) {
+  if (type > 4) return false;
+  if (type == 0) {
+    std::memcpy(cur, src, n);
+    return true;
+  }
+  if (type == 2) {
+    for (size_t i = 0; i < n; ++i) cur[i] = static_cast<uint8_t>(src[i] + prev[i]);
+    return true;
+  }
+  if (bpp == 4) {
+    unfilter4(type, src, prev, cur, n);
+    return true;
+  }
   switch (type) {
-    case 0:
-      std::memcpy(cur, src, n);
-      return true;
     case 1:
       for (size_t i = 0; i < bpp && i < n; ++i) cur[i] = src[i];
       for (size_t i = bpp; i < n; ++i) cur[i] = static_cast<uint8_t>(src[i] + cur[i - bpp]);
-      return true;
-    case 2:
-      for (size_t i = 0; i < n; ++i) cur[i] = static_cast<uint8_t>(src[i] + prev[i]);
       return true;
     case 3:
       for (size_t i = 0; i < bpp && i < n; ++i) cur[i] = static_cast<uint8_t>(src[i] + (prev[i] >> 1));
       for (size_t i = bpp; i < n; ++i)
         cur[i] = static_cast<uint8_t>(src[i] + ((unsigned(cur[i - bpp]) + prev[i]) >> 1));
       return true;
-    case 4:
+    default:
       for (size_t i = 0; i < bpp && i < n; ++i) cur[i] = static_cast<uint8_t>(src[i] + prev[i]);
       for (size_t i = bpp; i < n; ++i) {
         const int a = cur[i - bpp], b = prev[i], c = prev[i - bpp];
@@ -171,9 +229,22 @@ bool unfilter(int type, const uint8_t* src, const uint8_t* prev, uint8_t* cur, s
         cur[i] = static_cast<uint8_t>(src[i] + pred);
       }
       return true;
-    default:
-      return false;
   }
+}
+
+// Premultiplies one RGBA8 pixel: (c * a + 127) / 255 exactly, in the shift form
+// (t + (t >> 8)) >> 8 with t = c * a + 128, red and blue side by side in 16-bit lanes of one
+// word (t stays below 65536, so no lane carries into the next).
+inline void premultiplyPixel(const uint8_t* in, uint8_t* out) {
+  const uint32_t a = in[3];
+  uint32_t rb = (uint32_t(in[0]) | (uint32_t(in[2]) << 16)) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  uint32_t g = uint32_t(in[1]) * a + 0x80u;
+  g = (g + (g >> 8)) >> 8;
+  out[0] = static_cast<uint8_t>(rb);
+  out[1] = static_cast<uint8_t>(g);
+  out[2] = static_cast<uint8_t>(rb >> 16);
+  out[3] = static_cast<uint8_t>(a);
 }
 
 // Turns one unfiltered row into premultiplied RGBA8 pixels.
@@ -219,13 +290,7 @@ class RowConverter {
   bool convert(const uint8_t* row, uint8_t* out, size_t n) const {
     switch (colorType_) {
       case 6:
-        for (size_t i = 0; i < n; ++i, row += 4, out += 4) {
-          const unsigned a = row[3];
-          out[0] = premul(row[0], a);
-          out[1] = premul(row[1], a);
-          out[2] = premul(row[2], a);
-          out[3] = static_cast<uint8_t>(a);
-        }
+        for (size_t i = 0; i < n; ++i, row += 4, out += 4) premultiplyPixel(row, out);
         return true;
       case 2:
         for (size_t i = 0; i < n; ++i, row += 3, out += 4) {
@@ -331,10 +396,10 @@ bool isPngSignature(const uint8_t* data, size_t size) {
   return data != nullptr && size >= 8 && std::memcmp(data, kPng, 8) == 0;
 }
 
-PngLayout inspectPng(const uint8_t* data, size_t size) {
+ImageLayout inspectPng(const uint8_t* data, size_t size) {
   Walk w;
   walkChunks(data, size, w);
-  PngLayout l;
+  ImageLayout l;
   l.sound = w.sound;
   if (w.sound) {
     l.width = static_cast<int>(w.width);

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "media/image_codecs.h"
+#include "media/image_pool.h"
 
 namespace gm {
 
@@ -20,10 +22,28 @@ namespace {
 
 constexpr size_t kMaxImageFileBytes = 256u << 20;
 
-// Magenta and white squares.
-PixelBuffer placeholderPixels() {
-  return checkerPixels(64, 8, Color4B(255, 0, 255, 255), Color4B(255, 255, 255, 255));
+PixelBuffer checker(int w, int h, int cell, const Color4B& first, const Color4B& second) {
+  PixelBuffer p;
+  p.resize(w, h);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* r = p.row(y);
+    for (int x = 0; x < w; ++x) {
+      const Color4B& c = ((x / cell) + (y / cell)) % 2 == 0 ? first : second;
+      r[x * 4 + 0] = c.r;
+      r[x * 4 + 1] = c.g;
+      r[x * 4 + 2] = c.b;
+      r[x * 4 + 3] = c.a;
+    }
+  }
+  return p;
 }
+
+// Magenta and white squares; 64 x 64 unless the image's size was handed out already.
+PixelBuffer placeholderPixels(int w = 64, int h = 64) {
+  return checker(w, h, 8, Color4B(255, 0, 255, 255), Color4B(255, 255, 255, 255));
+}
+
+std::atomic<bool> referenceDecoding{false};
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   // A folder opens like a file on Linux and claims an absurd length: refuse anything irregular.
@@ -63,23 +83,15 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
 }  // namespace
 
 PixelBuffer checkerPixels(int side, int cell, const Color4B& first, const Color4B& second) {
-  PixelBuffer p;
-  p.resize(side, side);
-  for (int y = 0; y < side; ++y) {
-    uint8_t* r = p.row(y);
-    for (int x = 0; x < side; ++x) {
-      const Color4B& c = ((x / cell) + (y / cell)) % 2 == 0 ? first : second;
-      r[x * 4 + 0] = c.r;
-      r[x * 4 + 1] = c.g;
-      r[x * 4 + 2] = c.b;
-      r[x * 4 + 3] = c.a;
-    }
-  }
-  return p;
+  return checker(side, side, cell, first, second);
 }
 
+void detail::setReferenceDecoding(bool on) { referenceDecoding = on; }
+
 bool decodeImage(const uint8_t* data, size_t size, PixelBuffer& out, std::string& error) {
-  if (detail::isPngSignature(data, size)) return detail::decodePng(data, size, out, error);
+  if (detail::isPngSignature(data, size))
+    return referenceDecoding ? detail::decodePngReference(data, size, out, error)
+                             : detail::decodePng(data, size, out, error);
   if (detail::isJpegSignature(data, size)) return detail::decodeJpeg(data, size, out, error);
   error = size == 0 ? "empty file" : "not a PNG or JPEG image";
   return false;
@@ -123,7 +135,28 @@ Texture* Texture::createCanvas(int width, int height, const std::string& name) {
   return t;
 }
 
-TextureCache::~TextureCache() { clear(); }
+void Texture::finishDecode() const {
+  std::shared_ptr<detail::ImageJob> job = std::move(pending_);
+  pending_.reset();
+  job->pool->wait(*job);
+  Texture* self = const_cast<Texture*>(this);
+  if (job->ok && job->pixels.width == pixels_.width && job->pixels.height == pixels_.height) {
+    self->pixels_ = std::move(job->pixels);
+    return;
+  }
+  // Damage the chunk walk could not see: the stand-in keeps the size already handed out.
+  logError("image '" + name_ + "': " + (job->ok ? std::string("size differs from its header") : job->error) +
+           "; showing a placeholder");
+  self->pixels_ = placeholderPixels(pixels_.width, pixels_.height);
+  self->placeholder_ = true;
+}
+
+TextureCache::TextureCache() = default;
+
+TextureCache::~TextureCache() {
+  clear();
+  pool_.reset();  // joins its threads
+}
 
 // A missing or empty asset folder would give one line per image the game asks for: it is said
 // once for the folder, and the images missing from it stay quiet.
@@ -156,8 +189,29 @@ Texture* TextureCache::get(const std::string& file) {
   std::vector<uint8_t> bytes;
   std::string error;
   PixelBuffer pixels;
-  bool ok = readFile(path, bytes, error) && decodeImage(bytes.data(), bytes.size(), pixels, error);
+  bool ok = readFile(path, bytes, error);
   Texture* t = nullptr;
+  if (ok && !referenceDecoding) {
+    // A sound file goes to the pool; its size is known now, its pixels by the end of the frame.
+    detail::ImageLayout layout;
+    if (detail::isPngSignature(bytes.data(), bytes.size())) layout = detail::inspectPng(bytes.data(), bytes.size());
+    if (detail::isJpegSignature(bytes.data(), bytes.size())) layout = detail::inspectJpeg(bytes.data(), bytes.size());
+    if (layout.sound) {
+      PixelBuffer sized;
+      sized.width = layout.width;
+      sized.height = layout.height;
+      t = Texture::create(std::move(sized), file);
+      if (t != nullptr) {
+        if (!pool_) pool_ = std::make_unique<detail::ImagePool>(detail::ImagePool::defaultWorkers());
+        t->pending_ = pool_->submit(std::move(bytes));
+        t->retain();
+        cache_.emplace(file, t);
+        pending_.push_back(t);
+        return t;
+      }
+    }
+  }
+  ok = ok && decodeImage(bytes.data(), bytes.size(), pixels, error);
   if (ok) t = Texture::create(std::move(pixels), file);
   if (t == nullptr) {
     if (ok || !quietMissing(path))
@@ -172,7 +226,15 @@ Texture* TextureCache::get(const std::string& file) {
   return t;
 }
 
+void TextureCache::settle() {
+  for (Texture* t : pending_) t->settle();
+  pending_.clear();
+}
+
+int TextureCache::decodeThreads() const { return pool_ ? pool_->threadsStarted() : 0; }
+
 void TextureCache::clear() {
+  settle();  // nothing may wait on the pool once the cache lets go
   for (auto& kv : cache_) kv.second->release();
   cache_.clear();
 }

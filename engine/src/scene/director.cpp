@@ -10,6 +10,7 @@
 #include "glimmora/engine.h"
 #include "glimmora/layer.h"
 #include "glimmora/log.h"
+#include "glimmora/texture.h"
 #include "glimmora/trace.h"
 #include "scene/engine_thread.h"
 #include "scene/node_runtime.h"
@@ -439,6 +440,8 @@ void Director::mainLoop(double dt) {
   } else {
     impl_->queue.clear();
   }
+  // Images asked for in this frame were decoded in parallel; they are all in before it is drawn.
+  if (Engine::isStarted()) Engine::get().textures().settle();
   AutoreleasePool::drain();
 }
 
