@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/autoplay.h"
+#include "app/launch.h"
 #include "desktop_sdl/desktop.h"
 #include "glimmora/application.h"
 #include "glimmora/label.h"
@@ -120,25 +121,7 @@ bool launchGame(const Options& o) {
       if (!o.headless) gm::setJavaQuitHandler([] { gm::desktop::requestQuit(); });
     }
   }
-  glimmora_native_entry();
-  gm::Application* app = gm::Application::getInstance();
-  if (!app) {
-    gm::logError("the native entry point created no application");
-    return false;
-  }
-  const gm::headless::WindowSize win = gm::headless::windowForScreen(o.screenWidth, o.screenHeight);
-  gm::trace("launch", gm::TraceFields()
-                          .numbers("screen", {static_cast<double>(o.screenWidth),
-                                              static_cast<double>(o.screenHeight)})
-                          .numbers("window", {static_cast<double>(win.width),
-                                              static_cast<double>(win.height)})
-                          .str("language", o.language));
-  app->initGLContextAttrs();
-  if (!app->applicationDidFinishLaunching()) {
-    gm::logError("the application did not finish launching");
-    return false;
-  }
-  return true;
+  return launchGameApp(o);
 }
 
 bool hasDisplay() {

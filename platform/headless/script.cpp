@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace gm {
@@ -81,6 +82,15 @@ bool convertWhole(const std::string& text, T& v) {
   auto r = std::from_chars(begin, end, v);
   return r.ec == std::errc() && r.ptr == end;
 }
+
+#if defined(__EMSCRIPTEN__)
+// Emscripten's libc++ has no floating-point from_chars; the callers have checked the syntax.
+bool convertWhole(const std::string& text, double& v) {
+  char* end = nullptr;
+  v = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size();
+}
+#endif
 
 // Plain decimal numbers only: no hex, no inf/nan, no trailing garbage.
 bool parseReal(const std::string& text, double& out) {

@@ -1,0 +1,298 @@
+// The page around the game: checks what the browser can do, downloads the wasm and the asset
+// pack with a byte-driven bar, starts the module, and answers the bridge's calls with stand-ins
+// (banner strip, advertisement and reward-video panels, rating and exit dialogs, links in a new
+// tab) unless the hosting page supplied its own object as window.glimmoraBridge.
+(function() {
+  'use strict';
+  var query = new URLSearchParams(location.search);
+  var autoplay = query.has('autoplay');
+  var testing = query.has('test');
+  // Stand-in advertisement length in seconds (tests shorten it).
+  var adSeconds = Math.max(0, Math.min(30, Number(query.get('ad') || 3) || 0));
+  var config = window.glimmoraPage || {};
+  var moreGamesUrl = config.moreGamesUrl || 'https://example.org/more-games';
+  var shareUrl = config.shareUrl || location.origin + location.pathname;
+
+  var $ = function(id) { return document.getElementById(id); };
+  var canvas = $('canvas');
+
+  function showMessage(title, text) {
+    $('loader').classList.add('done');
+    $('message-title').textContent = title;
+    $('message-text').textContent = text;
+    $('message').hidden = false;
+    document.title = 'glimmora: ' + title.toLowerCase();
+  }
+
+  // --- what the browser must offer ---------------------------------------------------------
+  function webglMissing() {
+    try {
+      var probe = document.createElement('canvas');
+      return !(probe.getContext('webgl') || probe.getContext('experimental-webgl'));
+    } catch (e) {
+      return true;
+    }
+  }
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    showMessage('This browser cannot run the game',
+                'It has no WebAssembly. Please open the game in an up-to-date browser.');
+    return;
+  }
+  if (!autoplay && webglMissing()) {
+    showMessage('This browser cannot show the game',
+                'WebGL is switched off or not available. Please turn on hardware acceleration or use another browser.');
+    return;
+  }
+
+  // --- the calls the game makes on the activity ---------------------------------------------
+  var calls = [];     // every bridge call, for the page's own checks and tests
+  var events = [];    // analytics events
+  var panelTimer = null;
+
+  function callback(name) {
+    if (!window.Module || !Module.calledRun) return false;
+    return Module.ccall('glimmora_callback', 'number', ['string'], [name]) === 1;
+  }
+
+  function closePanel() {
+    if (panelTimer) { clearInterval(panelTimer); panelTimer = null; }
+    $('panel').hidden = true;
+    $('panel-stars').hidden = true;
+    $('panel-buttons').textContent = '';
+    canvas.focus();
+  }
+
+  function button(label, onClick, secondary) {
+    var b = document.createElement('button');
+    b.textContent = label;
+    if (secondary) b.className = 'secondary';
+    b.addEventListener('click', onClick);
+    $('panel-buttons').appendChild(b);
+    return b;
+  }
+
+  function panel(kind, title, text) {
+    closePanel();
+    $('panel').dataset.kind = kind;
+    $('panel-title').textContent = title;
+    $('panel-text').textContent = text;
+    $('panel').hidden = false;
+  }
+
+  // A panel with a countdown; `done` runs when it reaches zero. Closing it earlier (where
+  // allowed) cancels `done`.
+  function countdown(kind, title, seconds, done, closable) {
+    panel(kind, title, '');
+    var left = seconds;
+    var close = button('Close', closePanel, true);
+    close.disabled = !closable;
+    var tick = function() {
+      if (left > 0) {
+        $('panel-text').textContent = 'Ends in ' + left + ' s';
+        left -= 1;
+        return;
+      }
+      if (panelTimer) { clearInterval(panelTimer); panelTimer = null; }
+      $('panel-text').textContent = 'Thank you for watching!';
+      close.disabled = false;
+      if (done) done();
+    };
+    tick();
+    if (seconds > 0) panelTimer = setInterval(tick, 1000);
+  }
+
+  var standIns = {
+    show_RectAngle_BannerAd: function(position) { $('banner').hidden = false; $('banner').dataset.position = position; },
+    hide_RectAngle_BannerAd: function() { $('banner').hidden = true; },
+    showFullAd: function() { countdown('ad', 'Advertisement', adSeconds, null, false); },
+    // The reward comes only when the video has run to its end.
+    callRewardedVideo: function() {
+      countdown('reward', 'Reward video', adSeconds, function() { callback('callCppMethod'); }, true);
+    },
+    SET_GAME_ANALITICS_METHOD: function(name) { events.push(name); console.info('glimmora: analytics ' + name); },
+    showRatingBarDialog: function() {
+      panel('rating', 'Do you like the game?', 'Tap a star to rate it.');
+      var stars = $('panel-stars');
+      stars.textContent = '';
+      stars.hidden = false;
+      [1, 2, 3, 4, 5].forEach(function(n) {
+        var s = document.createElement('button');
+        s.textContent = '\u2605';
+        s.setAttribute('aria-label', n + ' stars');
+        s.addEventListener('click', function() { closePanel(); callback('AppRated'); });
+        stars.appendChild(s);
+      });
+      button('Not now', closePanel, true);
+    },
+    moreGames: function() { window.open(moreGamesUrl, '_blank', 'noopener'); },
+    shareApp: function() {
+      if (navigator.share) {
+        navigator.share({title: 'glimmora', url: shareUrl}).catch(function() {});
+        return;
+      }
+      panel('share', 'Share the game', shareUrl);
+      button('Copy link', function() {
+        if (navigator.clipboard) navigator.clipboard.writeText(shareUrl).catch(function() {});
+        closePanel();
+      });
+      button('Close', closePanel, true);
+    },
+    extiDialog: function() {
+      panel('exit', 'Leave the game?', '');
+      button('Stay', closePanel, true);
+      button('Leave', function() {
+        closePanel();
+        Module.leaving = true;
+        if (history.length > 2) history.go(-2);
+        else showMessage('Goodbye', 'You can close this tab now.');
+      });
+    },
+  };
+
+  var bridge = window.glimmoraBridge || standIns;
+  // Every call is noted before it reaches the bridge object (a page's own object included).
+  var recorded = {};
+  Object.keys(standIns).forEach(function(name) {
+    if (typeof bridge[name] !== 'function') return;
+    recorded[name] = function() {
+      var args = Array.prototype.slice.call(arguments);
+      calls.push({method: name, args: args});
+      return bridge[name].apply(bridge, args);
+    };
+  });
+
+  // --- the page's functions -----------------------------------------------------------------
+  var shots = null;
+  var log = [];
+  window.glimmora = {
+    callback: callback,
+    calls: function() { return calls.slice(); },
+    events: function() { return events.slice(); },
+    log: function() { return log.slice(); },
+    // The autoplay's milestone screenshots: [{name, png: Uint8Array}], in name order.
+    shots: function() {
+      if (!shots) return [];
+      return shots.map(function(name) { return {name: name, png: Module.FS.readFile('/autoplay/' + name)}; });
+    },
+    frameStats: function(reset) { return JSON.parse(Module.ccall('glimmora_frame_stats', 'string', ['number'], [reset ? 1 : 0])); },
+    timings: {},
+  };
+  ['AppRated', 'callCppMethod', 'TimerStart', 'KeybackCalled', 'LevelScreenCalled', 'NextLevelCalled'].forEach(function(n) {
+    window.glimmora[n] = function() { return callback(n); };
+  });
+  if (testing) {
+    window.glimmora.node = function(name) { return JSON.parse(Module.ccall('glimmora_node', 'string', ['string'], [name])); };
+    window.glimmora.store = function() { return JSON.parse(Module.ccall('glimmora_store_values', 'string', [], [])); };
+    window.glimmora.hook = function(line) { return Module.ccall('glimmora_test_hook', 'string', ['string'], [line]); };
+    window.glimmora.framePng = function() {
+      var path = Module.ccall('glimmora_frame_png', 'string', [], []);
+      return path ? Module.FS.readFile(path) : null;
+    };
+  }
+
+  // --- download with a real bar, then start ---------------------------------------------------
+  var t0 = performance.now();
+  var fill = $('loader-fill');
+  var note = $('loader-note');
+  function progress(done, total) {
+    var pct = total > 0 ? Math.min(100, Math.floor(done * 100 / total)) : 0;
+    fill.style.width = pct + '%';
+    $('loader').setAttribute('aria-valuenow', String(pct));
+    note.textContent = 'Loading… ' + (done / 1048576).toFixed(1) + ' of ' + (total / 1048576).toFixed(1) + ' MB';
+  }
+
+  function download(url, expected, onBytes) {
+    return fetch(url).then(function(response) {
+      if (!response.ok) throw new Error(url + ': HTTP ' + response.status);
+      if (!response.body || !response.body.getReader) {
+        return response.arrayBuffer().then(function(b) { onBytes(b.byteLength); return b; });
+      }
+      var reader = response.body.getReader();
+      var parts = [];
+      var got = 0;
+      function pump() {
+        return reader.read().then(function(r) {
+          if (r.done) {
+            var all = new Uint8Array(got);
+            var at = 0;
+            parts.forEach(function(p) { all.set(p, at); at += p.length; });
+            return all.buffer;
+          }
+          parts.push(r.value);
+          got += r.value.length;
+          onBytes(r.value.length);
+          return pump();
+        });
+      }
+      return pump();
+    });
+  }
+
+  function argumentsFromAddress() {
+    if (autoplay) return ['--autoplay', '/autoplay'];
+    var args = [];
+    var lang = (query.get('lang') || navigator.language || 'en').slice(0, 2).toLowerCase();
+    if (/^[a-z]{2}$/.test(lang)) args.push('--language', lang);
+    if (testing) args.push('--test-api');
+    if (query.has('seed') && /^\d+$/.test(query.get('seed'))) args.push('--seed', query.get('seed'));
+    return args;
+  }
+
+  function start(wasm, data) {
+    window.glimmora.timings.downloaded = performance.now() - t0;
+    note.textContent = autoplay ? 'Playing the treatment…' : 'Starting…';
+    var M = window.Module = window.Module || {};
+    var preRun = [].concat(M.preRun || []);
+    Object.assign(M, {
+      canvas: canvas,
+      arguments: argumentsFromAddress(),
+      wasmBinary: wasm,
+      getPreloadedPackage: function(name) { return name.indexOf('glimmora.data') >= 0 ? data : null; },
+      bridge: recorded,
+      preRun: preRun,
+      print: function(text) { log.push(text); console.log(text); },
+      printErr: function(text) { log.push(text); console.warn(text); },
+      onFirstFrame: function() {
+        window.glimmora.timings.firstFrame = performance.now() - t0;
+        $('loader').classList.add('done');
+        canvas.focus();
+      },
+      onStarted: function() { window.glimmora.timings.started = performance.now() - t0; },
+      onFailure: function(why) { showMessage('The game could not start', why); },
+      onAutoplayDone: function(status) {
+        window.glimmora.timings.autoplayDone = performance.now() - t0;
+        try {
+          shots = Module.FS.readdir('/autoplay').filter(function(n) { return /\.png$/.test(n); }).sort();
+        } catch (e) {
+          shots = [];
+        }
+        var stuck = null;
+        log.forEach(function(line) { var m = /stuck in task (\d+)/.exec(line); if (m) stuck = m[1]; });
+        document.title = status === 0 ? 'glimmora: complete'
+                                      : 'glimmora: stuck in task ' + (stuck || '?');
+        $('loader').classList.add('done');
+      },
+      onAbort: function(what) { showMessage('The game stopped', String(what)); },
+    });
+    var script = document.createElement('script');
+    script.src = 'glimmora.js';
+    script.onerror = function() { showMessage('The game could not be loaded', 'glimmora.js is missing.'); };
+    document.body.appendChild(script);
+  }
+
+  fetch('files.json').then(function(r) {
+    if (!r.ok) throw new Error('files.json: HTTP ' + r.status);
+    return r.json();
+  }).then(function(sizes) {
+    var total = sizes['glimmora.wasm'] + sizes['glimmora.data'];
+    var done = 0;
+    var count = function(n) { done += n; progress(done, total); };
+    progress(0, total);
+    return Promise.all([download('glimmora.wasm', sizes['glimmora.wasm'], count),
+                        download('glimmora.data', sizes['glimmora.data'], count)]);
+  }).then(function(parts) {
+    start(parts[0], parts[1]);
+  }).catch(function(e) {
+    showMessage('The game could not be loaded', String(e && e.message || e) + '. Check the connection and reload.');
+  });
+})();

@@ -1,0 +1,181 @@
+// A Java-interface stand-in whose one class is the page's bridge object: FindClass knows the
+// activity class, GetStaticMethodID asks the page whether its object has the method, and
+// CallStaticVoidMethodA hands the call with its int and string arguments to the page as JSON.
+#include "web/web_bridge.h"
+
+#include <emscripten/emscripten.h>
+#include <jni.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "glimmora/callbacks.h"
+#include "glimmora/engine.h"
+#include "glimmora/jni.h"
+#include "glimmora/log.h"
+#include "glimmora/trace.h"
+#include "web/js_api.h"
+
+namespace gm {
+namespace web {
+namespace {
+
+struct JsString : _jstring {
+  std::string utf;
+};
+
+struct Method {
+  std::string name;
+  std::vector<bool> isString;  // per argument: string, else int
+};
+
+struct Bridge {
+  std::string classPath;
+  _jclass activity;
+  std::vector<Method> methods;       // jmethodID is index + 1
+  std::vector<JsString*> strings;    // live local references
+  JNINativeInterface_ envTable{};
+  JNIInvokeInterface_ vmTable{};
+  JNIEnv env{};
+  JavaVM vm{};
+  bool inFrame = false;
+};
+
+Bridge& bridge() {
+  static Bridge b;
+  return b;
+}
+
+// "(ILjava/lang/String;)V" -> argument kinds; false for any other shape.
+bool argumentKinds(const char* sig, std::vector<bool>& isString) {
+  const std::string s(sig ? sig : "");
+  const std::string str = "Ljava/lang/String;";
+  if (s.size() < 3 || s[0] != '(') return false;
+  size_t i = 1;
+  while (i < s.size() && s[i] != ')') {
+    if (s[i] == 'I') {
+      isString.push_back(false);
+      ++i;
+    } else if (s.compare(i, str.size(), str) == 0) {
+      isString.push_back(true);
+      i += str.size();
+    } else {
+      return false;
+    }
+  }
+  return s.compare(i, std::string::npos, ")V") == 0;
+}
+
+jclass JNICALL findClass(JNIEnv*, const char* name) {
+  return name && bridge().classPath == name ? &bridge().activity : nullptr;
+}
+
+jmethodID JNICALL getStaticMethodID(JNIEnv*, jclass cls, const char* name, const char* sig) {
+  Bridge& b = bridge();
+  Method m;
+  if (cls != &b.activity || !name || !argumentKinds(sig, m.isString)) return nullptr;
+  const bool present = EM_ASM_INT({
+    var bridge = Module['bridge'];
+    return bridge && typeof bridge[UTF8ToString($0)] === 'function' ? 1 : 0;
+  }, name);
+  if (!present) return nullptr;
+  m.name = name;
+  auto same = [&](const Method& o) { return o.name == m.name && o.isString == m.isString; };
+  auto it = std::find_if(b.methods.begin(), b.methods.end(), same);
+  if (it == b.methods.end()) it = b.methods.insert(b.methods.end(), m);
+  return reinterpret_cast<jmethodID>(static_cast<uintptr_t>(it - b.methods.begin() + 1));
+}
+
+void JNICALL callStaticVoidMethodA(JNIEnv*, jclass, jmethodID id, const jvalue* args) {
+  Bridge& b = bridge();
+  const uintptr_t index = reinterpret_cast<uintptr_t>(id);
+  if (index == 0 || index > b.methods.size()) return;
+  const Method& m = b.methods[index - 1];
+  std::string json = "[";
+  for (size_t i = 0; i < m.isString.size(); ++i) {
+    if (i) json += ',';
+    if (m.isString[i]) {
+      const JsString* s = static_cast<const JsString*>(args[i].l);
+      json += TraceFields::quote(s ? s->utf : std::string());
+    } else {
+      json += std::to_string(args[i].i);
+    }
+  }
+  json += ']';
+  glm_bridge_call(m.name.c_str(), json.c_str());
+}
+
+jstring JNICALL newStringUTF(JNIEnv*, const char* utf) {
+  JsString* s = new JsString();
+  s->utf = utf ? utf : "";
+  bridge().strings.push_back(s);
+  return s;
+}
+
+void JNICALL deleteLocalRef(JNIEnv*, jobject obj) {
+  auto& live = bridge().strings;
+  auto it = std::find(live.begin(), live.end(), obj);
+  if (it == live.end()) return;  // the class: nothing to free
+  delete *it;
+  live.erase(it);
+}
+
+// Page exceptions are caught and logged on the JS side; nothing is ever pending here.
+jboolean JNICALL exceptionCheck(JNIEnv*) { return JNI_FALSE; }
+jthrowable JNICALL exceptionOccurred(JNIEnv*) { return nullptr; }
+void JNICALL exceptionClear(JNIEnv*) {}
+
+jint JNICALL getEnv(JavaVM*, void** penv, jint) {
+  *penv = &bridge().env;
+  return JNI_OK;
+}
+jint JNICALL attach(JavaVM*, void** penv, void*) {
+  *penv = &bridge().env;
+  return JNI_OK;
+}
+jint JNICALL detach(JavaVM*) { return JNI_OK; }
+
+}  // namespace
+
+void installJsBridge(const std::string& classPath) {
+  Bridge& b = bridge();
+  b.classPath = classPath;
+  b.envTable.FindClass = &findClass;
+  b.envTable.GetStaticMethodID = &getStaticMethodID;
+  b.envTable.CallStaticVoidMethodA = &callStaticVoidMethodA;
+  b.envTable.NewStringUTF = &newStringUTF;
+  b.envTable.DeleteLocalRef = &deleteLocalRef;
+  b.envTable.ExceptionCheck = &exceptionCheck;
+  b.envTable.ExceptionOccurred = &exceptionOccurred;
+  b.envTable.ExceptionClear = &exceptionClear;
+  b.vmTable.GetEnv = &getEnv;
+  b.vmTable.AttachCurrentThread = &attach;
+  b.vmTable.DetachCurrentThread = &detach;
+  b.env.functions = &b.envTable;
+  b.vm.functions = &b.vmTable;
+  jni::setJavaVM(&b.vm);
+}
+
+bool deliverPageCallback(const std::string& name) {
+  const std::vector<std::string> names = nativeCallbackNames();
+  if (!Engine::isStarted() || std::find(names.begin(), names.end(), name) == names.end()) {
+    logWarning("the page called an unknown native callback '" + name + "'; ignored");
+    return false;
+  }
+  Engine& engine = Engine::get();
+  engine.runOnEngineThread([name] { invokeNativeCallback(name); });
+  // Between frames the engine thread is idle: run it now, so that a hidden page (which gets no
+  // frames) still writes and saves what the callback brings.
+  if (!bridge().inFrame) engine.runPendingTasks();
+  return true;
+}
+
+void setInFrame(bool inFrame) { bridge().inFrame = inFrame; }
+
+}  // namespace web
+}  // namespace gm
+
+extern "C" EMSCRIPTEN_KEEPALIVE int glimmora_callback(const char* name) {
+  return gm::web::deliverPageCallback(name ? name : "") ? 1 : 0;
+}

@@ -1,0 +1,316 @@
+// The browser frame loop: engine start, fixed 1/60 s steps on animation frames, the frame on
+// screen, input, visibility and the canvas fit.
+#include "web/web_platform.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "glimmora/application.h"
+#include "glimmora/director.h"
+#include "glimmora/engine.h"
+#include "glimmora/log.h"
+#include "glimmora/services.h"
+#include "glimmora/store.h"
+#include "glimmora/texture.h"
+#include "headless/options.h"
+#include "web/frame_stats.h"
+#include "web/js_api.h"
+#include "web/web_audio.h"
+#include "web/web_bridge.h"
+#include "web/web_presenter.h"
+#include "web/web_store.h"
+
+namespace gm {
+namespace web {
+
+void portraitScreen(double cssWidth, double cssHeight, double dpr, int& width, int& height) {
+  if (!(dpr > 0) || !std::isfinite(dpr)) dpr = 1;
+  double w = std::isfinite(cssWidth) && cssWidth >= 1 ? cssWidth * dpr : 768;
+  double h = std::isfinite(cssHeight) && cssHeight >= 1 ? cssHeight * dpr : 1024;
+  h = std::clamp(h, w * 4.0 / 3.0, w * 20.0 / 9.0);
+  width = std::max(1, static_cast<int>(std::lround(w)));
+  height = std::max(1, static_cast<int>(std::lround(h)));
+}
+
+namespace {
+
+// Language from the page; web addresses opened in a new tab (the caller has checked them).
+class WebServices : public Services {
+ public:
+  explicit WebServices(std::string language) : language_(std::move(language)) {}
+  std::string deviceLanguage() const override { return language_; }
+  bool openUrl(const std::string& url) override {
+    return EM_ASM_INT({ return window.open(UTF8ToString($0), '_blank', 'noopener') !== undefined ? 1 : 0; },
+                      url.c_str()) != 0;
+  }
+
+ private:
+  std::string language_;
+};
+
+// Several steps on one animation frame catch up a slow frame; past this the time is dropped.
+constexpr int kMaxStepsPerFrame = 4;
+// Animation frames of a 60 Hz display land within this fraction of the interval.
+constexpr double kStepTolerance = 0.1;
+
+class Platform {
+ public:
+  bool start(const Config& config, const std::function<bool()>& launch);
+
+ private:
+  static void frameThunk(void* self) { static_cast<Platform*>(self)->frame(); }
+  void frame();
+  void present();
+  void refit();
+  bool toWindow(double canvasX, double canvasY, Vec2& out) const;
+  void beginTouch(const Vec2& p);
+  void cancelTouch();
+  void setBackground(bool hidden);
+
+  static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self);
+  static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
+  static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* self);
+  static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self);
+  static EM_BOOL onResize(int, const EmscriptenUiEvent*, void* self);
+  static EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void* self);
+
+  int viewW_ = 768, viewH_ = 1024;
+  double cssW_ = 768, cssH_ = 1024;
+  PixelBuffer framebuffer_;
+  std::unique_ptr<Presenter> presenter_;
+  double last_ = -1, acc_ = 0;
+  bool background_ = false;
+  bool touching_ = false;
+  enum class Pointer { None, Mouse, Touch } pointer_ = Pointer::None;
+  int touchId_ = -1;
+  Vec2 lastPoint_;
+  bool firstFrameShown_ = false;
+};
+
+Platform& platform() {
+  static Platform p;
+  return p;
+}
+
+bool Platform::start(const Config& config, const std::function<bool()>& launch) {
+  presenter_ = Presenter::create("#canvas");
+  if (!presenter_) {
+    logError("no WebGL context: the game cannot be shown");
+    return false;
+  }
+  EngineOptions eo;
+  eo.screenPixels = Size(static_cast<float>(config.screenWidth), static_cast<float>(config.screenHeight));
+  eo.assetDir = config.assets;
+  eo.seed = config.seed;
+  eo.storeFile = makeSyncedFileStore(config.store);
+  eo.audio = makeWebAudio();
+  eo.services = std::make_unique<WebServices>(config.language);
+  Engine::start(std::move(eo));
+  if (!launch()) return false;
+
+  const Size win = director().getWinSize();
+  viewW_ = static_cast<int>(std::lround(win.width));
+  viewH_ = static_cast<int>(std::lround(win.height));
+  framebuffer_.resize(viewW_, viewH_);
+  refit();
+
+  emscripten_set_mousedown_callback("#canvas", this, false, &Platform::onMouse);
+  // Moves and the release are followed outside the canvas too, as a finger leaving the glass.
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, false, &Platform::onMouse);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, false, &Platform::onMouse);
+  emscripten_set_touchstart_callback("#canvas", this, false, &Platform::onTouch);
+  emscripten_set_touchmove_callback("#canvas", this, false, &Platform::onTouch);
+  emscripten_set_touchend_callback("#canvas", this, false, &Platform::onTouch);
+  emscripten_set_touchcancel_callback("#canvas", this, false, &Platform::onTouch);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, false, &Platform::onKey);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, false, &Platform::onKey);
+  emscripten_set_visibilitychange_callback(this, false, &Platform::onVisibility);
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Platform::onResize);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Platform::onBlur);
+  glm_catch_history_back();
+
+  EmscriptenVisibilityChangeEvent vis;
+  if (emscripten_get_visibility_status(&vis) == EMSCRIPTEN_RESULT_SUCCESS && vis.hidden) setBackground(true);
+  emscripten_set_main_loop_arg(&Platform::frameThunk, this, 0, 0);
+  return true;
+}
+
+void Platform::frame() {
+  Director& d = director();
+  const double interval = d.getAnimationInterval() > 0 ? d.getAnimationInterval() : 1.0 / 60.0;
+  const double now = emscripten_get_now() / 1000.0;
+  if (last_ < 0) {
+    acc_ = interval;
+  } else {
+    acc_ += now - last_;
+  }
+  last_ = now;
+  if (acc_ > kMaxStepsPerFrame * interval) acc_ = interval;  // a stall (hidden tab, debugger)
+  int steps = 0;
+  const double started = emscripten_get_now();
+  setInFrame(true);
+  while (steps < kMaxStepsPerFrame && acc_ + kStepTolerance * interval >= interval) {
+    d.mainLoop(interval);
+    acc_ -= interval;
+    ++steps;
+  }
+  setInFrame(false);
+  if (steps == 0 || background_) return;
+  present();
+  frameStats().add(emscripten_get_now() - started, steps);
+}
+
+void Platform::present() {
+  director().renderFrame(framebuffer_);
+  presenter_->show(framebuffer_);
+  if (!firstFrameShown_) {
+    firstFrameShown_ = true;
+    EM_ASM({ if (Module['onFirstFrame']) Module['onFirstFrame'](); });
+  }
+}
+
+void Platform::refit() {
+  glm_fit_canvas(viewW_, viewH_, &cssW_, &cssH_);
+}
+
+bool Platform::toWindow(double canvasX, double canvasY, Vec2& out) const {
+  if (cssW_ <= 0 || cssH_ <= 0) return false;
+  const double x = canvasX / cssW_ * viewW_;
+  const double yDown = canvasY / cssH_ * viewH_;
+  out = Vec2(static_cast<float>(x), static_cast<float>(viewH_ - yDown));
+  return x >= 0 && x <= viewW_ && yDown >= 0 && yDown <= viewH_;
+}
+
+void Platform::beginTouch(const Vec2& p) {
+  touching_ = true;
+  lastPoint_ = p;
+  director().queueTouch(TouchPhase::Began, p);
+}
+
+void Platform::cancelTouch() {
+  if (touching_) director().queueTouch(TouchPhase::Cancelled, lastPoint_);
+  touching_ = false;
+  pointer_ = Pointer::None;
+  touchId_ = -1;
+}
+
+void Platform::setBackground(bool hidden) {
+  if (hidden == background_) return;
+  background_ = hidden;
+  Application* app = Application::getInstance();
+  if (hidden) {
+    cancelTouch();
+    if (app) app->applicationDidEnterBackground();
+    glm_audio_suspend(1);
+    glm_save_sync();
+  } else {
+    if (app) app->applicationWillEnterForeground();
+    glm_audio_suspend(0);
+    last_ = -1;  // no catching up on the time spent hidden
+  }
+}
+
+EM_BOOL Platform::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
+  Platform& p = *static_cast<Platform*>(self);
+  if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return false;
+  if (p.pointer_ == Pointer::Touch || p.background_) return false;
+  Vec2 pt;
+  const bool inside = p.toWindow(e->canvasX, e->canvasY, pt);
+  switch (type) {
+    case EMSCRIPTEN_EVENT_MOUSEDOWN:
+      if (p.touching_ || !inside) return false;
+      p.pointer_ = Pointer::Mouse;
+      p.beginTouch(pt);
+      return true;
+    case EMSCRIPTEN_EVENT_MOUSEMOVE:
+      if (!p.touching_) return false;
+      p.lastPoint_ = pt;
+      director().queueTouch(TouchPhase::Moved, pt);
+      return true;
+    case EMSCRIPTEN_EVENT_MOUSEUP:
+      if (!p.touching_) return false;
+      p.touching_ = false;
+      p.pointer_ = Pointer::None;
+      director().queueTouch(TouchPhase::Ended, pt);
+      return true;
+    default:
+      return false;
+  }
+}
+
+EM_BOOL Platform::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
+  Platform& p = *static_cast<Platform*>(self);
+  if (p.background_) return true;
+  for (int i = 0; i < e->numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    if (!t.isChanged) continue;
+    Vec2 pt;
+    const bool inside = p.toWindow(t.targetX, t.targetY, pt);
+    if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+      // The first finger is the touch; the others are ignored until it lifts.
+      if (p.touching_ || !inside) continue;
+      p.pointer_ = Pointer::Touch;
+      p.touchId_ = t.identifier;
+      p.beginTouch(pt);
+    } else if (p.touching_ && p.pointer_ == Pointer::Touch && t.identifier == p.touchId_) {
+      p.lastPoint_ = pt;
+      if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+        director().queueTouch(TouchPhase::Moved, pt);
+      } else {
+        director().queueTouch(type == EMSCRIPTEN_EVENT_TOUCHEND ? TouchPhase::Ended : TouchPhase::Cancelled, pt);
+        p.touching_ = false;
+        p.pointer_ = Pointer::None;
+        p.touchId_ = -1;
+      }
+    }
+  }
+  // No scrolling, zooming or mouse events made up from the touches.
+  return true;
+}
+
+EM_BOOL Platform::onKey(int type, const EmscriptenKeyboardEvent* e, void* self) {
+  Platform& p = *static_cast<Platform*>(self);
+  const bool back = std::strcmp(e->key, "Escape") == 0 || std::strcmp(e->key, "GoBack") == 0 ||
+                    std::strcmp(e->key, "BrowserBack") == 0;
+  if (!back || p.background_) return false;
+  if (type == EMSCRIPTEN_EVENT_KEYDOWN && e->repeat) return true;
+  director().queueKey(KeyCode::Back, type == EMSCRIPTEN_EVENT_KEYDOWN);
+  return true;
+}
+
+EM_BOOL Platform::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
+  static_cast<Platform*>(self)->setBackground(e->hidden);
+  return false;
+}
+
+EM_BOOL Platform::onResize(int, const EmscriptenUiEvent*, void* self) {
+  static_cast<Platform*>(self)->refit();
+  return false;
+}
+
+EM_BOOL Platform::onBlur(int, const EmscriptenFocusEvent*, void* self) {
+  // A finger cannot stay down on a page that lost focus: the release would never arrive.
+  static_cast<Platform*>(self)->cancelTouch();
+  return false;
+}
+
+}  // namespace
+
+bool start(const Config& config, const std::function<bool()>& launch) {
+  return platform().start(config, launch);
+}
+
+}  // namespace web
+}  // namespace gm
+
+// The browser's back button (caught by the page through its own history entry).
+extern "C" EMSCRIPTEN_KEEPALIVE void glimmora_back() {
+  if (!gm::Engine::isStarted()) return;
+  gm::director().queueKey(gm::KeyCode::Back, true);
+  gm::director().queueKey(gm::KeyCode::Back, false);
+}

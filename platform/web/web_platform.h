@@ -1,0 +1,32 @@
+// The browser platform: the engine's frames on the page's animation frames, the canvas shown
+// through WebGL, touch and mouse as the single touch, keys and history as the back key, page
+// visibility as background and foreground, Web Audio, the store in IndexedDB, the bridge to JS.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace gm {
+namespace web {
+
+struct Config {
+  int screenWidth = 768;   // device pixels of the viewport the game is fitted to
+  int screenHeight = 1024;
+  std::string store;       // store file (on the IndexedDB-backed mount)
+  std::string language;
+  std::string assets;
+  uint32_t seed = 1;
+  bool testApi = false;    // the page's test functions (node boxes, test hooks) answer
+};
+
+// The screen the game is given for a viewport of cssWidth x cssHeight at `dpr`: the viewport in
+// device pixels, kept between 3:4 and 9:20 so that the 768-point-wide window stays between 1024
+// and 1707 points high: a landscape page gets a portrait column, a very tall one a shorter one.
+void portraitScreen(double cssWidth, double cssHeight, double dpr, int& width, int& height);
+
+// Starts the engine and the frame loop and returns at once (the browser drives the frames).
+// False when no WebGL context could be made or the application could not launch.
+bool start(const Config& config, const std::function<bool()>& launch);
+
+}  // namespace web
+}  // namespace gm

@@ -1,0 +1,123 @@
+// Shared pieces of the browser tests: a static server for the built site on 127.0.0.1, Debian's
+// Chromium (headless, SwiftShader WebGL) through playwright-core, and helpers that turn the
+// game's window points into page coordinates.
+import http from 'node:http';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const SITE = process.env.GLIMMORA_SITE || path.resolve(fileURLToPath(new URL('.', import.meta.url)), '../../build/web');
+export const CHROMIUM = process.env.GLIMMORA_CHROMIUM || '/usr/bin/chromium';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
+  '.css': 'text/css', '.json': 'application/json', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream', '.png': 'image/png',
+};
+
+// Serves `root` on 127.0.0.1 at a free port. `hide(urlPath)` may refuse a file (404).
+export async function serve(root = SITE, { hide = () => false } = {}) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    let rel = decodeURIComponent(url.pathname);
+    if (rel.endsWith('/')) rel += 'index.html';
+    const file = path.join(root, path.normalize(rel));
+    if (!file.startsWith(root) || hide(rel) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end('not found');
+      return;
+    }
+    const body = fs.readFileSync(file);
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                         'Content-Length': body.length, 'Cache-Control': 'no-store' });
+    res.end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export const CHROMIUM_ARGS = [
+  '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required',
+  ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+];
+
+// A browser with a persistent profile folder (`profile`), or a throwaway one.
+export async function browser({ profile = null, viewport = { width: 384, height: 512 }, touch = true,
+                                args = [] } = {}) {
+  const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-profile-'));
+  const context = await chromium.launchPersistentContext(dir, {
+    executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_ARGS, ...args],
+    viewport, hasTouch: touch, isMobile: false, deviceScaleFactor: 1,
+  });
+  const page = context.pages()[0] || await context.newPage();
+  const consoleLines = [];
+  page.on('console', (m) => consoleLines.push({ type: m.type(), text: m.text() }));
+  page.on('pageerror', (e) => consoleLines.push({ type: 'pageerror', text: String(e) }));
+  return {
+    context, page, consoleLines, profile: dir,
+    close: async () => {
+      await context.close();
+      if (!profile) fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens the game page and waits for its first frame.
+export async function openGame(page, base, search = '?test&ad=0') {
+  await page.goto(base + 'index.html' + search);
+  await page.waitForFunction(() => window.glimmora && window.glimmora.timings.firstFrame > 0, null,
+                             { timeout: 60000 });
+}
+
+// The game's window size in points and the canvas's place on the page.
+export async function geometry(page) {
+  return page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    const play = window.glimmora.node('__none__');
+    return { left: r.left, top: r.top, width: r.width, height: r.height, scene: play.scene };
+  });
+}
+
+// Window point (origin bottom-left, y up) -> page coordinates, for a 768-point-wide window.
+export function toPage(g, x, y, viewH) {
+  const s = g.width / 768;
+  return { x: g.left + x * s, y: g.top + (viewH - y) * s };
+}
+
+export async function node(page, name) {
+  return page.evaluate((n) => window.glimmora.node(n), name);
+}
+
+// Waits until `name` is shown (visible, in the running scene, no transition running).
+export async function waitForNode(page, name, timeout = 30000) {
+  await page.waitForFunction((n) => {
+    const r = window.glimmora.node(n);
+    return r && r.found && r.visible && !r.transition;
+  }, name, { timeout });
+  return node(page, name);
+}
+
+export async function viewHeight(page) {
+  const g = await geometry(page);
+  return Math.round(768 * g.height / g.width);
+}
+
+// Centre of a node's box in page coordinates.
+export async function centreOf(page, name) {
+  const n = await node(page, name);
+  const g = await geometry(page);
+  const h = await viewHeight(page);
+  const [x, y, w, hh] = n.box;
+  return toPage(g, x + w / 2, y + hh / 2, h);
+}
+
+// Waits for the page's autoplay verdict in document.title.
+export async function waitForTitle(page, prefix, timeout = 120000) {
+  await page.waitForFunction((p) => document.title.startsWith(p), prefix, { timeout });
+  return page.title();
+}
+
+export function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
