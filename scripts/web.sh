@@ -160,9 +160,10 @@ case "$MODE" in
     (cd "$ROOT/tests/web" && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] \
       || npm ci --no-audit --no-fund --loglevel=error; })
     if [ "$MODE" = test ]; then
-      GLIMMORA_SITE="$SITE" GLIMMORA_NATIVE="${GLIMMORA_NATIVE:-}" node --test "$ROOT/tests/web/"
+      # The browser driver needs node's fetch classes, which the emcc setting above hides.
+      GLIMMORA_SITE="$SITE" env -u NODE_OPTIONS node --test "$ROOT"/tests/web/*.test.mjs
     else
-      GLIMMORA_SITE="$SITE" node "$ROOT/tests/web/bench.mjs" "${@:2}"
+      GLIMMORA_SITE="$SITE" env -u NODE_OPTIONS node "$ROOT/tests/web/bench.mjs" "${@:2}"
     fi
     ;;
   *) echo "web.sh: unknown mode '$MODE' (build, serve, test, bench)" >&2; exit 2 ;;

@@ -81,6 +81,7 @@ class Platform {
 
   int viewW_ = 768, viewH_ = 1024;
   double cssW_ = 768, cssH_ = 1024;
+  long canvasLeft_ = 0, canvasTop_ = 0;  // page coordinates of the canvas, from the last press
   PixelBuffer framebuffer_;
   std::unique_ptr<Presenter> presenter_;
   double last_ = -1, acc_ = 0;
@@ -220,7 +221,13 @@ EM_BOOL Platform::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
   if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return false;
   if (p.pointer_ == Pointer::Touch || p.background_) return false;
   Vec2 pt;
-  const bool inside = p.toWindow(e->canvasX, e->canvasY, pt);
+  if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+    // The press lands on the canvas: its coordinates are the canvas's, and they give the
+    // canvas's place for the moves and the release, which the document reports.
+    p.canvasLeft_ = e->clientX - e->targetX;
+    p.canvasTop_ = e->clientY - e->targetY;
+  }
+  const bool inside = p.toWindow(e->clientX - p.canvasLeft_, e->clientY - p.canvasTop_, pt);
   switch (type) {
     case EMSCRIPTEN_EVENT_MOUSEDOWN:
       if (p.touching_ || !inside) return false;

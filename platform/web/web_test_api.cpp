@@ -56,7 +56,8 @@ void enableTestApi(bool on) { g_enabled = on; }
 
 using gm::web::g_answer;
 
-// {"found":bool,"visible":bool,"box":[x,y,w,h]} in window points, origin bottom-left.
+// {"found":bool,"visible":bool,"tag":n,"box":[x,y,w,h],"scene":..,"transition":bool,
+// "animating":bool,"frames":n}; the box in window points, origin bottom-left.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_node(const char* name) {
   if (!gm::web::allowed()) return "null";
   gm::Scene* scene = gm::director().getRunningScene();
@@ -66,9 +67,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_node(const char* name) {
   if (node) {
     const gm::Rect r = node->getWorldBoundingBox();
     f.boolean("visible", gm::web::shown(node))
+        .integer("tag", node->getTag())
         .numbers("box", {r.origin.x, r.origin.y, r.size.width, r.size.height});
   }
-  f.str("scene", scene ? scene->traceName() : "").boolean("transition", gm::director().isInTransition());
+  f.str("scene", scene ? scene->traceName() : "")
+      .boolean("transition", gm::director().isInTransition())
+      .boolean("animating", gm::director().isAnimating())
+      .integer("frames", static_cast<long long>(gm::director().getFrameCount()));
   g_answer = "{" + f.body() + "}";
   return g_answer.c_str();
 }

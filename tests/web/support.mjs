@@ -46,11 +46,11 @@ export const CHROMIUM_ARGS = [
 
 // A browser with a persistent profile folder (`profile`), or a throwaway one.
 export async function browser({ profile = null, viewport = { width: 384, height: 512 }, touch = true,
-                                args = [] } = {}) {
+                                dpr = 1, args = [] } = {}) {
   const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-profile-'));
   const context = await chromium.launchPersistentContext(dir, {
     executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_ARGS, ...args],
-    viewport, hasTouch: touch, isMobile: false, deviceScaleFactor: 1,
+    viewport, hasTouch: touch, isMobile: false, deviceScaleFactor: dpr,
   });
   const page = context.pages()[0] || await context.newPage();
   const consoleLines = [];

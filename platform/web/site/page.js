@@ -176,6 +176,7 @@
     },
     frameStats: function(reset) { return JSON.parse(Module.ccall('glimmora_frame_stats', 'string', ['number'], [reset ? 1 : 0])); },
     timings: {},
+    saves: 0,  // writes of the save to IndexedDB that completed
   };
   ['AppRated', 'callCppMethod', 'TimerStart', 'KeybackCalled', 'LevelScreenCalled', 'NextLevelCalled'].forEach(function(n) {
     window.glimmora[n] = function() { return callback(n); };
@@ -257,6 +258,7 @@
         $('loader').classList.add('done');
         canvas.focus();
       },
+      onSaved: function(ok) { if (ok) window.glimmora.saves += 1; },
       onStarted: function() { window.glimmora.timings.started = performance.now() - t0; },
       onFailure: function(why) { showMessage('The game could not start', why); },
       onAutoplayDone: function(status) {
