@@ -160,6 +160,12 @@ case "$MODE" in
     (cd "$ROOT/tests/web" && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] \
       || npm ci --no-audit --no-fund --loglevel=error; })
     if [ "$MODE" = test ]; then
+      # The autoplay test compares with the native build's screenshots.
+      if [ -z "${GLIMMORA_NATIVE:-}" ] && [ ! -x "$BUILD/release/glimmora" ]; then
+        cmake -S "$ROOT" -B "$BUILD/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIMMORA_BUILD_TESTS=OFF \
+          -DGLIMMORA_BUILD_BENCH=OFF >/dev/null
+        cmake --build "$BUILD/release" --target glimmora -j "$JOBS"
+      fi
       # The browser driver needs node's fetch classes, which the emcc setting above hides.
       GLIMMORA_SITE="$SITE" env -u NODE_OPTIONS node --test "$ROOT"/tests/web/*.test.mjs
     else

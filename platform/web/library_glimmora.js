@@ -74,6 +74,13 @@ mergeInto(LibraryManager.library, {
       document.addEventListener(t, resume, true);
     });
     Module['audioContext'] = GLM.ctx;
+    // What is playing, for the page's checks.
+    Module['audioState'] = function() {
+      var playing = 0;
+      for (var h in GLM.effects) if (GLM.effects[h].playing) playing++;
+      return {state: GLM.ctx.state, time: GLM.ctx.currentTime, effects: playing,
+              music: GLM.music && GLM.music.source ? GLM.music.path : null};
+    };
   },
 
   glm_audio_music__deps: ['$GLM'],
