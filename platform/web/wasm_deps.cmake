@@ -23,9 +23,7 @@ set_property(TARGET PkgConfig::FREETYPE APPEND PROPERTY INTERFACE_INCLUDE_DIRECT
   "${GLIMMORA_WASM_PREFIX}/include/freetype2")
 glimmora_wasm_lib(PkgConfig::PUGIXML libpugixml.a)
 glimmora_wasm_lib(JPEG::JPEG libjpeg.a)
-if(EXISTS "${GLIMMORA_WASM_PREFIX}/lib/libdeflate.a")
-  glimmora_wasm_lib(PkgConfig::DEFLATE libdeflate.a)
-endif()
+glimmora_wasm_lib(PkgConfig::DEFLATE libdeflate.a)
 # No -pthread: the engine keeps one thread id, and its locks compile single-threaded.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 set(JNI_INCLUDE_DIRS ${GLIMMORA_JNI_HEADERS} ${GLIMMORA_JNI_HEADERS}/linux)

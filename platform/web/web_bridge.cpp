@@ -163,11 +163,15 @@ bool deliverPageCallback(const std::string& name) {
     logWarning("the page called an unknown native callback '" + name + "'; ignored");
     return false;
   }
-  Engine& engine = Engine::get();
-  engine.runOnEngineThread([name] { invokeNativeCallback(name); });
-  // Between frames the engine thread is idle: run it now, so that a hidden page (which gets no
-  // frames) still writes and saves what the callback brings.
-  if (!bridge().inFrame) engine.runPendingTasks();
+  auto call = [name] { invokeNativeCallback(name); };
+  // Inside a frame (a bridge call answered at once) it waits for the next frame; between frames
+  // the engine thread is idle and runs it now, so that a hidden page (which gets no frames)
+  // still writes and saves what the callback brings.
+  if (bridge().inFrame) {
+    postToEngineThread(call);
+  } else {
+    handToEngineThread(call);
+  }
   return true;
 }
 
