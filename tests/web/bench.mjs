@@ -1,0 +1,80 @@
+// Figures of the web build (a benchmark, never a test): download sizes raw and gzipped, time to
+// the first frame and to an interactive main screen in headless Chromium, the page autoplay
+// against the native headless autoplay run in the same session, and the frame time in the page.
+//   node tests/web/bench.mjs [--runs N]
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { execFileSync } from 'node:child_process';
+import { SITE, serve, browser, openGame, waitForTitle, sleep } from './support.mjs';
+import { nativeBinary } from './autoplay.test.mjs';
+
+const runs = Number((process.argv.indexOf('--runs') >= 0 && process.argv[process.argv.indexOf('--runs') + 1]) || 3);
+const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const kb = (n) => (n / 1024).toFixed(0) + ' KiB';
+
+console.log('== download sizes');
+let raw = 0, gz = 0;
+for (const f of ['glimmora.wasm', 'glimmora.data', 'glimmora.js', 'page.js', 'index.html', 'page.css']) {
+  const b = fs.readFileSync(path.join(SITE, f));
+  const z = zlib.gzipSync(b, { level: 9 }).length;
+  raw += b.length;
+  gz += z;
+  console.log(`${f.padEnd(14)} ${kb(b.length).padStart(10)} raw ${kb(z).padStart(10)} gzipped (${(z / b.length * 100).toFixed(0)}%)`);
+}
+console.log(`${'total'.padEnd(14)} ${kb(raw).padStart(10)} raw ${kb(gz).padStart(10)} gzipped`);
+
+const srv = await serve();
+const first = [], ready = [], frames = [];
+for (let i = 0; i < runs; ++i) {
+  const b = await browser();
+  try {
+    await openGame(b.page, srv.url);
+    // Interactive: the Play button shown, no transition, the main screen taking touches.
+    await b.page.waitForFunction(() => {
+      const r = window.glimmora.node('Play_Item');
+      if (r.found && r.visible && !r.transition && window.glimmora.timings.ready === undefined) {
+        window.glimmora.timings.ready = performance.now();
+      }
+      return window.glimmora.timings.ready !== undefined;
+    }, null, { polling: 'raf', timeout: 30000 });
+    const t = await b.page.evaluate(() => window.glimmora.timings);
+    first.push(t.firstFrame);
+    ready.push(t.ready);
+    await b.page.evaluate(() => window.glimmora.frameStats(true));
+    await sleep(5000);
+    frames.push(await b.page.evaluate(() => window.glimmora.frameStats(false)));
+  } finally {
+    await b.close();
+  }
+}
+console.log(`\n== start-up in headless Chromium (SwiftShader), median of ${runs}, from the page's first script`);
+console.log(`first frame ${median(first).toFixed(0)} ms, interactive main screen ${median(ready).toFixed(0)} ms`);
+const f = frames[frames.length - 1];
+console.log(`frame time on the main screen (engine steps, CPU drawing, upload; 5 s): mean ${f.mean_ms} ms, ` +
+            `p50 ${f.p50_ms} ms, p95 ${f.p95_ms} ms, max ${f.max_ms} ms over ${f.frames} frames (${f.steps} steps)`);
+
+console.log('\n== autoplay: page against native, alternating in this session');
+const bin = nativeBinary();
+const native = [], page = [];
+for (let i = 0; i < runs; ++i) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-bench-'));
+  const t0 = process.hrtime.bigint();
+  execFileSync(bin, ['--autoplay', path.join(dir, 's'), '--store', path.join(dir, 'store.txt')], { stdio: 'ignore' });
+  native.push(Number(process.hrtime.bigint() - t0) / 1e6);
+  fs.rmSync(dir, { recursive: true, force: true });
+  const b = await browser();
+  try {
+    await b.page.goto(srv.url + 'index.html?autoplay');
+    await waitForTitle(b.page, 'glimmora: ', 180000);
+    const t = await b.page.evaluate(() => window.glimmora.timings);
+    page.push(t.autoplayDone - t.downloaded);
+  } finally {
+    await b.close();
+  }
+}
+console.log(`native ${path.basename(path.dirname(bin))}/glimmora: median ${median(native).toFixed(0)} ms (whole process)`);
+console.log(`page: median ${median(page).toFixed(0)} ms (module start to the last screenshot)`);
+console.log(`page / native: ${(median(page) / median(native)).toFixed(2)}`);
+await srv.close();
