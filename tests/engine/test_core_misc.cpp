@@ -1,7 +1,9 @@
 // Trace formatting, log lines, native callbacks, test hooks and the application base.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <string>
 #include <thread>
@@ -53,6 +55,35 @@ TEST(TraceFormat, FieldsBuildMembers) {
 }
 
 class CoreTest : public gmtest::EngineTest {};
+
+// A thread traces in a loop while the main thread swaps sinks and destroys each old one at once:
+// no line may reach a destroyed sink (AddressSanitizer and ThreadSanitizer judge).
+TEST(TraceSinkSwap, AnOldSinkMayBeDestroyedAsSoonAsTheSwapReturns) {
+  struct Counting : TraceSink {
+    std::atomic<bool> alive{true};
+    long lines = 0;
+    void emit(std::string_view, const TraceFields&) override {
+      EXPECT_TRUE(alive.load());
+      ++lines;
+    }
+  };
+  std::atomic<bool> stop{false};
+  std::thread tracer([&] {
+    while (!stop.load()) trace("probe", TraceFields().integer("n", 1));
+  });
+  long total = 0;
+  for (int round = 0; round < 2000; ++round) {
+    auto sink = std::make_unique<Counting>();
+    setTraceSink(sink.get());
+    std::this_thread::yield();
+    setTraceSink(nullptr);
+    sink->alive = false;
+    total += sink->lines;
+  }
+  stop = true;
+  tracer.join();
+  EXPECT_GT(total, 0);
+}
 
 TEST_F(CoreTest, LogLinesAreTracedAndProblemsCounted) {
   const unsigned before = problemLineCount();

@@ -38,7 +38,8 @@ class TraceSink {
   virtual void emit(std::string_view ev, const TraceFields& fields) = 0;
 };
 
-// The sink in use (null: tracing off). Not owned.
+// The sink in use (null: tracing off). Not owned. Thread-safe: when setTraceSink returns, no
+// other thread is inside the previous sink any more (a sink must not swap sinks from emit()).
 void setTraceSink(TraceSink* sink);
 TraceSink* traceSink();
 void trace(std::string_view ev, const TraceFields& fields = TraceFields());

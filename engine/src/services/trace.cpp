@@ -145,7 +145,12 @@ TraceFields& TraceFields::raw(std::string_view k, std::string_view json) {
   return *this;
 }
 
-void setTraceSink(TraceSink* sink) { currentSink.store(sink); }
+// Under the lock of emit: once the swap returns, no thread is still inside the old sink, so its
+// owner may destroy it.
+void setTraceSink(TraceSink* sink) {
+  std::lock_guard<std::mutex> lock(emitMutex);
+  currentSink.store(sink);
+}
 TraceSink* traceSink() { return currentSink.load(); }
 
 void trace(std::string_view ev, const TraceFields& fields) {
