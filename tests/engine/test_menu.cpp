@@ -152,6 +152,27 @@ TEST_F(MenuTest, ItemRemovedWhilePressed) {
   EXPECT_EQ(log, "");
 }
 
+// The pressed item is removed and a new item takes its place (with a plain allocator it would
+// likely get the freed item's address) before the finger lifts: neither is activated, and the
+// removed one lives until the touch is over.
+TEST_F(MenuTest, ANewItemInThePlaceOfARemovedPressedOneIsNotActivated) {
+  build();
+  runFrames(1);
+  down(200, 300);
+  const unsigned refs = item->referenceCount();
+  item->removeFromParent();
+  EXPECT_EQ(item->referenceCount(), refs - 1);  // still held by the press
+  item = nullptr;
+  BoxItem* fresh = BoxItem::make(100, 60, [this](Ref*) { log += "fresh "; });
+  fresh->setPosition(200, 300);
+  menu->addChild(fresh);
+  up(200, 300);
+  EXPECT_EQ(log, "");
+  EXPECT_FALSE(fresh->isSelected());
+  tap(200, 300);
+  EXPECT_EQ(log, "fresh ");
+}
+
 TEST_F(MenuTest, MenusAndItemsCascadeOpacity) {
   build();
   menu->setOpacity(128);

@@ -88,8 +88,11 @@ class Menu : public Layer {
  private:
   MenuItem* itemForTouch(const Vec2& windowPoint) const;
   bool hasItem(const MenuItem* item) const;
+  void unselectPressed();
   bool enabled_ = true;
-  MenuItem* selectedItem_ = nullptr;  // not owned; a child
+  // Held until the touch ends: an item removed meanwhile stays alive, so no new item can take
+  // its address and be activated in its place.
+  RefPtr<MenuItem> pressed_;
 };
 
 }  // namespace gm

@@ -119,39 +119,39 @@ bool Menu::initWithItems(const std::vector<MenuItem*>& items) {
   l.onBegan = [this](Touch* touch, Event*) {
     if (!enabled_ || !isRunning() || !isShown()) return false;
     // A press whose end never arrived (dropped during a scene transition) is forgotten.
-    if (selectedItem_ != nullptr && hasItem(selectedItem_)) selectedItem_->unselected();
-    selectedItem_ = nullptr;
+    unselectPressed();
     MenuItem* item = itemForTouch(touch->getLocation());
     if (item == nullptr) return false;
-    selectedItem_ = item;
+    pressed_ = item;
     item->selected();
     return true;
   };
   l.onMoved = [this](Touch* touch, Event*) {
     MenuItem* item = itemForTouch(touch->getLocation());
-    if (item == selectedItem_) return;
-    if (selectedItem_ != nullptr && hasItem(selectedItem_)) selectedItem_->unselected();
-    selectedItem_ = item;
-    if (selectedItem_ != nullptr) selectedItem_->selected();
+    if (item == pressed_.get()) return;
+    unselectPressed();
+    pressed_ = item;
+    if (item != nullptr) item->selected();
   };
   l.onEnded = [this](Touch*, Event*) {
     RefPtr<Menu> keep(this);  // the item's callback may remove the menu
-    MenuItem* item = selectedItem_;
-    selectedItem_ = nullptr;
-    if (item != nullptr && hasItem(item)) {
+    RefPtr<MenuItem> item = std::move(pressed_);
+    if (item && hasItem(item.get())) {
       item->unselected();
       item->activate();
     }
   };
-  l.onCancelled = [this](Touch*, Event*) {
-    if (selectedItem_ != nullptr && hasItem(selectedItem_)) selectedItem_->unselected();
-    selectedItem_ = nullptr;
-  };
+  l.onCancelled = [this](Touch*, Event*) { unselectPressed(); };
   addTouchListener(l);
   return true;
 }
 
-// Compares pointers only: the selected item may have been removed (and freed) meanwhile.
+// The pressed item is held, so its address cannot have passed to a new item meanwhile.
+void Menu::unselectPressed() {
+  RefPtr<MenuItem> item = std::move(pressed_);
+  if (item && hasItem(item.get())) item->unselected();
+}
+
 bool Menu::hasItem(const MenuItem* item) const {
   for (const Node* child : getChildren()) {
     if (child == item) return true;
