@@ -2,13 +2,13 @@
 // names of the persistent store keys the game keeps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-namespace gm {
-class Store;
-}
+#include "glimmora/engine.h"
+
 class Setting_Playarea;
 class Baby_setting_panel;
 
@@ -33,11 +33,28 @@ inline Baby_setting_panel* Mainscreen_setting = nullptr;
 // Class whose static methods the bridge calls (a build setting).
 inline const char* const AppActivityClassName = GLIMMORA_ACTIVITY_CLASS;
 
-// Handles of the persistent store, cached at start-up (and by the language popup before it
-// writes); they hold no game state.
-inline gm::Store* set_language = nullptr;
-inline gm::Store* temp = nullptr;
-inline gm::Store* Item_selected = nullptr;
+// A handle of the persistent store. It is assigned the store at start-up (and by the language
+// popup before it writes) but keeps no pointer: every use looks up the engine's store of the
+// moment, so a handle never outlives an engine that is shut down and started again in the same
+// process (tests, repeated autoplay runs).
+class StoreHandle {
+ public:
+  StoreHandle& operator=(gm::Store* store) {
+    bound_ = store != nullptr;
+    return *this;
+  }
+  bool operator==(std::nullptr_t) const { return !bound_; }
+  bool operator!=(std::nullptr_t) const { return bound_; }
+  gm::Store* operator->() const { return &gm::store(); }
+
+ private:
+  bool bound_ = false;
+};
+
+// Handles of the persistent store; they hold no game state.
+inline StoreHandle set_language;
+inline StoreHandle temp;
+inline StoreHandle Item_selected;
 
 // Persistent store keys, written once here.
 namespace StoreKey {

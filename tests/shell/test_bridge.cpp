@@ -368,6 +368,21 @@ TEST_F(LaunchTest, BackgroundStopsTheFrameLoopAndForegroundRestartsIt) {
   EXPECT_TRUE(dir().isAnimating());
 }
 
+// The store handles of the globals follow the engine: after a restart in the same process they
+// reach the new engine's store, not the freed one of the engine before.
+TEST_F(LaunchTest, StoreHandlesReachTheStoreOfTheEngineRunningNow) {
+  GameApp app;
+  ASSERT_TRUE(app.applicationDidFinishLaunching());
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->getInt(StoreKey::kTemp), 1);
+  gm::Engine::shutdown();
+  EngineTest::SetUp();  // a fresh engine with an empty store
+  EXPECT_EQ(temp->getInt(StoreKey::kTemp), 0);
+  set_language->setInt(StoreKey::kSetLanguage, 3);
+  EXPECT_EQ(gm::store().getInt(StoreKey::kSetLanguage), 3);
+  EXPECT_EQ(Item_selected->getInt(StoreKey::kSetLanguage), 3);
+}
+
 TEST_F(ShellTest, GlContextAttributes) {
   gm::GLContextAttrs cleared;
   cleared.redBits = cleared.greenBits = cleared.blueBits = cleared.alphaBits = 0;
