@@ -163,7 +163,7 @@ void RodiRir::Sub_Button_clicked(Ref* sender, ui::TouchEventType type) {
 
   if (n >= kFirstLockedItem &&
       !store().getBool(itemLockKey(DressUp_MainTool_clicked, n), false)) {
-    AdmobHelper::hint_rewarded();
+    AdmobHelper::hint_rewarded_for_item(DressUp_MainTool_clicked, n);
     return;
   }
   scheduleOnce([this](float dt) { Change_Texture(dt); }, 0.0f, "Change_Texture");

@@ -5,6 +5,7 @@
 #include "glimmora/callbacks.h"
 #include "glimmora/engine.h"
 #include "glimmora/jni.h"
+#include "glimmora/log.h"
 #include "glimmora/store.h"
 #include "shell/globals.h"
 
@@ -26,6 +27,20 @@ void AdmobHelper::showAdFullScreen() {
 void AdmobHelper::hint_rewarded() {
   gm::jni::callStaticVoidMethod(AppActivityClassName, "callRewardedVideo", "()V");
 }
+
+namespace {
+// Written and read on the engine thread only (the answer is handed over to it).
+AdmobHelper::RewardRequest pendingRequest;
+}  // namespace
+
+void AdmobHelper::hint_rewarded_for_item(int category, int item) {
+  pendingRequest = RewardRequest{category, item};
+  hint_rewarded();
+}
+
+AdmobHelper::RewardRequest AdmobHelper::pendingReward() { return pendingRequest; }
+
+void AdmobHelper::setPendingReward(RewardRequest request) { pendingRequest = request; }
 
 void AdmobHelper::SET_GAME_ANALITICS_METHOD(const char* eventName) {
   gm::jni::callStaticVoidMethod(AppActivityClassName, "SET_GAME_ANALITICS_METHOD",
@@ -51,10 +66,18 @@ void AppRated() {
   });
 }
 
-// The indices are read on the engine thread, where the dress-up panel writes them.
+// The item that asked for the video is unlocked, not the one tapped last: on a phone the answer
+// comes seconds later, and the player may have tapped other items meanwhile.
 void callCppMethod() {
   gm::handToEngineThread([] {
-    gm::store().setBool(itemLockKey(DressUp_MainTool_clicked, DressUp_SubTool_clicked), true);
+    const AdmobHelper::RewardRequest asked = AdmobHelper::pendingReward();
+    if (asked.category == 0) {
+      gm::log(gm::LogPriority::Info, "glimmora",
+              "reward video answered with no item waiting for it; nothing unlocked");
+      return;
+    }
+    AdmobHelper::setPendingReward({});
+    gm::store().setBool(itemLockKey(asked.category, asked.item), true);
     gm::store().flush();
   });
 }

@@ -292,6 +292,44 @@ class Unlock(harness.GameTest):
     def test_callback_from_another_thread_unlocks_that_item(self):
         self.unlock_by('callback-thread')
 
+    def test_the_answer_unlocks_the_item_that_asked_not_the_one_tapped_last(self):
+        # Locked item 9 asks; before the answer the player taps free item 2 (dressed) and then
+        # locked item 10 is not tapped: the answer is item 9's.
+        p = Strip(self)
+        p.open(5)
+        ev = p.tap(p.visible_button(9), after='wait 1')
+        self.assertEqual(len(bridge(ev, VIDEO)), 1)
+        p.tap(p.visible_button(2), after='wait 1')
+        self.assertEqual(p.node('Use_Item[5]')['texture'], 'Glimmora_Use_Item_5_2.png')
+        for how in ('callback', 'callback-thread'):
+            p.s.send('%s callCppMethod' % how)
+            p.s.send('frames 1')
+            ev = p.s.sync()
+            stores = [(e['key'], e['value']) for e in ev if e.get('ev') == 'store']
+            if how == 'callback':
+                self.assertEqual(stores, [('Item_lock[5][9]', True)])
+            else:
+                # Already answered: a second answer finds nothing waiting and says so.
+                self.assertEqual(stores, [])
+                self.assertEqual([e['text'] for e in ev if e.get('ev') == 'log'],
+                                 ['reward video answered with no item waiting for it; nothing unlocked'])
+        nodes = p.nodes()
+        self.assertFalse(find_nodes(nodes, lock(5, 9))[0]['visible'])
+        self.assertTrue(find_nodes(nodes, lock(5, 10))[0]['visible'])
+        self.assertNotEqual(p.get('Item_lock[5][2]'), True)
+
+    def test_a_later_request_replaces_an_earlier_one(self):
+        p = Strip(self)
+        p.open(3)
+        p.tap(p.visible_button(8), after='wait 1')
+        p.tap(p.visible_button(10), after='wait 1')
+        p.s.send('callback callCppMethod')
+        p.s.send('frames 1')
+        ev = p.s.sync()
+        self.assertEqual([(e['key'], e['value']) for e in ev if e.get('ev') == 'store'],
+                         [('Item_lock[3][10]', True)])
+        self.assertTrue(p.node(lock(3, 8))['visible'])
+
     def test_lock_vanishes_at_the_frame_after_the_write(self):
         p = Strip(self)
         p.open(2)

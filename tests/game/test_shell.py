@@ -132,16 +132,17 @@ class NativeCallbacks(harness.GameTest):
         self.assertEqual(len(run.select('store', key='Rate_Once', value=True)), 2)
         self.assertEqual(run.last('value', key='Rate_Once')['value'], True)
 
-    def test_call_cpp_method_from_another_thread_writes_at_the_next_frame(self):
+    def test_call_cpp_method_with_no_item_waiting_unlocks_nothing_at_the_next_frame(self):
         run = self.run_script('frames 1\necho start\ncallback-thread callCppMethod\necho handed\n'
                               'frames 1\necho written\n')
         handed = run.echo_events('handed')
         self.assertEqual([e['ev'] for e in handed], ['callback'])
-        # Nothing was chosen in the dress-up panel in this run: both indices are 0.
-        written = [(e['ev'], e.get('key'), e.get('value')) for e in run.echo_events('written')
-                   if e['ev'] in ('store', 'flush')]
-        self.assertEqual(written, [('store', 'Item_lock[0][0]', True), ('flush', None, None)])
-        self.assertGreater(run.last('store', key='Item_lock[0][0]')['t'], handed[0]['t'])
+        # No locked item asked for a video in this run: the answer writes nothing and says so.
+        written = run.echo_events('written')
+        self.assertEqual([e for e in written if e['ev'] in ('store', 'flush')], [])
+        logs = [e['text'] for e in written if e['ev'] == 'log']
+        self.assertEqual(logs, ['reward video answered with no item waiting for it; nothing unlocked'])
+        self.assertEqual(run.stderr.strip(), '')
 
     def test_the_four_other_callbacks_have_no_effect(self):
         names = ['TimerStart', 'KeybackCalled', 'LevelScreenCalled', 'NextLevelCalled']

@@ -59,6 +59,7 @@ class ShellTest : public gmtest::EngineTest {
     AdmobHelper::registerNativeCallbacks();
     DressUp_MainTool_clicked = 0;
     DressUp_SubTool_clicked = 0;
+    AdmobHelper::setPendingReward({});
     startScene();
   }
   void TearDown() override {
@@ -154,7 +155,7 @@ TEST_F(BridgeTest, EveryOperationReachesItsJavaMethodWithItsExactSignatureAndArg
        "hide_RectAngle_BannerAd was shown"},
       {[] { AdmobHelper::showAdFullScreen(); }, R"("method":"showFullAd","signature":"()V","args":[],"delivered":true)",
        "showFullAd"},
-      {[] { AdmobHelper::hint_rewarded(); },
+      {[] { AdmobHelper::hint_rewarded_for_item(6, 8); },
        R"("method":"callRewardedVideo","signature":"()V","args":[],"delivered":true)", "callRewardedVideo"},
       {[] { AdmobHelper::SET_GAME_ANALITICS_METHOD("Glimmora_tool_7_Complete"); },
        R"("method":"SET_GAME_ANALITICS_METHOD","signature":"(Ljava/lang/String;)V","args":["Glimmora_tool_7_Complete"],"delivered":true)",
@@ -168,8 +169,9 @@ TEST_F(BridgeTest, EveryOperationReachesItsJavaMethodWithItsExactSignatureAndArg
       {[] { AdmobHelper::exitDialog(); }, R"("method":"extiDialog","signature":"()V","args":[],"delivered":true)",
        "extiDialog"},
   };
+  // The player has tapped another item since item 8 asked for the video.
   DressUp_MainTool_clicked = 6;
-  DressUp_SubTool_clicked = 8;
+  DressUp_SubTool_clicked = 2;
   std::vector<std::string> wantJournal, wantTrace;
   for (const Case& c : cases) {
     c.call();
@@ -185,6 +187,7 @@ TEST_F(BridgeTest, EveryOperationReachesItsJavaMethodWithItsExactSignatureAndArg
   EXPECT_FALSE(gm::store().has("Item_lock[6][8]"));
   ASSERT_TRUE(framesUntil([] { return gm::store().has("Item_lock[6][8]") && gm::store().has("Rate_Once"); }));
   EXPECT_TRUE(gm::store().getBool("Item_lock[6][8]"));
+  EXPECT_FALSE(gm::store().has("Item_lock[6][2]"));
   EXPECT_TRUE(gm::store().getBool("Rate_Once"));
 }
 
@@ -200,28 +203,52 @@ TEST_F(BridgeTest, TheExitDialogAsksTheHostToQuit) {
   EXPECT_EQ(quits, 1);
 }
 
-TEST_F(BridgeTest, CallCppMethodFromAJavaThreadWritesTheLockOfTheIndicesAtTheNextFrame) {
+// The answer unlocks the item that asked for the video, whatever was tapped since; an answer
+// nobody waits for (none asked, or the request already answered) unlocks nothing.
+TEST_F(BridgeTest, CallCppMethodFromAJavaThreadUnlocksTheItemThatAskedAtTheNextFrame) {
   struct Case {
-    int category, item;
-    const char* key;
+    const char* name;
+    int askCategory, askItem;  // 0: no request
+    int tappedCategory, tappedItem;  // the dress-up indices when the answer arrives
+    const char* key;  // "" when nothing may be written
   };
-  // Item 0: nothing was chosen in this run yet; the key is written but no lock check reads it.
-  const Case cases[] = {{4, 9, "Item_lock[4][9]"}, {12, 10, "Item_lock[12][10]"}, {3, 0, "Item_lock[3][0]"}};
+  const Case cases[] = {
+      {"asked and still selected", 4, 9, 4, 9, "Item_lock[4][9]"},
+      {"another item tapped meanwhile", 12, 10, 12, 3, "Item_lock[12][10]"},
+      {"another category opened meanwhile", 6, 8, 7, 2, "Item_lock[6][8]"},
+      {"nothing asked", 0, 0, 3, 9, ""},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
+    SCOPED_TRACE(c.name);
+    // As a locked item's tap leaves it, without asking the activity (whose answer would come
+    // in a later test).
+    AdmobHelper::setPendingReward({c.askCategory, c.askItem});
+    DressUp_MainTool_clicked = c.tappedCategory;
+    DressUp_SubTool_clicked = c.tappedItem;
     trace.clear();
-    DressUp_MainTool_clicked = c.category;
-    DressUp_SubTool_clicked = c.item;
+    const size_t keysBefore = gm::store().values().size();
     callFromJavaThread("callCppMethod", 1);
     // Handed over: nothing is written until the engine thread's next frame.
-    EXPECT_FALSE(gm::store().has(c.key));
     EXPECT_TRUE(trace.named("store").empty());
     runFrames(1);
-    EXPECT_TRUE(gm::store().getBool(c.key));
     EXPECT_EQ(bodies("callback"), std::vector<std::string>{R"("name":"callCppMethod")"});
+    if (*c.key == 0) {
+      EXPECT_EQ(gm::store().values().size(), keysBefore);
+      EXPECT_TRUE(trace.named("store").empty());
+      EXPECT_EQ(bodies("log"), std::vector<std::string>{
+          R"("priority":4,"tag":"glimmora","text":"reward video answered with no item waiting for it; nothing unlocked")"});
+      continue;
+    }
+    EXPECT_TRUE(gm::store().getBool(c.key));
     EXPECT_EQ(bodies("store"), std::vector<std::string>{std::string(R"("key":")") + c.key +
                                                         R"(","type":"bool","value":true)"});
     EXPECT_EQ(trace.named("flush").size(), 1u);
+    // Answered: a second answer finds nothing waiting.
+    trace.clear();
+    callFromJavaThread("callCppMethod", 1);
+    runFrames(1);
+    EXPECT_TRUE(trace.named("store").empty());
+    EXPECT_EQ(trace.named("log").size(), 1u);
   }
 }
 
@@ -266,8 +293,8 @@ TEST_F(ShellTest, WithoutAVmEveryOperationIsASilentNoOp) {
 }
 
 // A native thread stands in for the activity's: the exported callback hands its work over while
-// the engine thread keeps running frames and changing the indices (ThreadSanitizer checks this
-// build for races on the indices and the store).
+// the engine thread keeps running frames, changing the indices and asking for videos
+// (ThreadSanitizer checks this build for races on the request, the indices and the store).
 TEST_F(ShellTest, CallbacksFromAnotherThreadRunOnTheEngineThreadOnly) {
   constexpr int kCalls = 40;
   DressUp_MainTool_clicked = 5;
@@ -276,6 +303,7 @@ TEST_F(ShellTest, CallbacksFromAnotherThreadRunOnTheEngineThreadOnly) {
   });
   for (int f = 0; f < 200; ++f) {
     DressUp_SubTool_clicked = 1 + f % 10;
+    if (f % 3 == 0) AdmobHelper::setPendingReward({5, 1 + f % 10});
     runFrames(1);
   }
   activity.join();
