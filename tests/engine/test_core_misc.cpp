@@ -72,7 +72,8 @@ TEST(TraceSinkSwap, AnOldSinkMayBeDestroyedAsSoonAsTheSwapReturns) {
     while (!stop.load()) trace("probe", TraceFields().integer("n", 1));
   });
   long total = 0;
-  for (int round = 0; round < 2000; ++round) {
+  // On a loaded machine the tracer may start late: go on until it has reached some sink.
+  for (int round = 0; round < 2000 || (total == 0 && round < 1000000); ++round) {
     auto sink = std::make_unique<Counting>();
     setTraceSink(sink.get());
     std::this_thread::yield();
