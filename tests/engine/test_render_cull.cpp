@@ -60,13 +60,16 @@ void issue(gm::RenderContext& ctx, const Draw& d) {
 }
 
 // Random stacks of overlapping draws through every sampling path, blend pair, with and without
-// modulation, mirrored, clipped, and fills: one session for the stack against one session a draw.
+// modulation, mirrored, clipped, textures of one colour, and fills: one session for the stack against one session a draw.
 TEST_F(RenderCullTest, DrawsLeftOutUnderOpaquePartsChangeNoPixel) {
   gmtest::SimdGuard guard;
   std::mt19937 rng(4242);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
   std::vector<gm::RefPtr<gm::Texture>> textures;
   for (int i = 0; i < 5; ++i) textures.push_back(patchy(12 + static_cast<int>(rng() % 30), 8 + static_cast<int>(rng() % 25), rng));
+  // Textures of one colour, opaque and translucent, are drawn as fills.
+  textures.push_back(gmtest::makeTexture(9, 13, [](int, int) { return gm::Color4B(250, 120, 30, 255); }));
+  textures.push_back(gmtest::makeTexture(17, 6, [](int, int) { return gm::Color4B(20, 120, 230, 140); }));
   const BlendFunc blends[] = {BlendFunc::premultiplied(), BlendFunc::premultiplied(), BlendFunc::erase(),
                               {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha}, BlendFunc::additive(),
                               {BlendFactor::DstColor, BlendFactor::Zero}};
@@ -148,6 +151,48 @@ TEST_F(RenderCullTest, DrawsLeftOutUnderOpaquePartsChangeNoPixel) {
       }
   }
   EXPECT_GT(leftOut, 20);
+}
+
+// A texture of one colour is drawn as a fill of its (tinted) texel: the same pixels as a texture
+// whose sampled part is that colour but which has one odd texel outside it (drawn as a texture).
+TEST_F(RenderCullTest, OneColourTexturesDrawAsTheirSamples) {
+  gmtest::SimdGuard guard;
+  const gm::Color4B colours[] = {{250, 120, 30, 255}, {20, 120, 230, 140}, {0, 0, 0, 0}};
+  const BlendFunc blends[] = {BlendFunc::premultiplied(), BlendFunc::erase(), BlendFunc::additive(),
+                              {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha}, {BlendFactor::DstColor, BlendFactor::Zero}};
+  const Color4F tints[] = {Color4F(1, 1, 1, 1), Color4F(0.7f, 0.2f, 1, 1), Color4F(1, 1, 1, 0.6f)};
+  for (const gm::Color4B& colour : colours) {
+    auto plain = gmtest::makeTexture(8, 8, [&](int, int) { return colour; });
+    auto odd = gmtest::makeTexture(9, 8, [&](int x, int) { return x == 8 ? gm::Color4B(9, 200, 9, 77) : colour; });
+    for (const BlendFunc& blend : blends) {
+      for (const Color4F& tint : tints) {
+        for (int kind = 0; kind < 3; ++kind) {
+          Affine m = Affine::translation(kind == 0 ? 5.0f : 5.4f, kind == 0 ? 6.0f : 6.7f);
+          if (kind == 2) {
+            m = gmtest::rotationCW(33);
+            m.a *= 2.5f; m.b *= 2.5f; m.c *= 1.5f; m.d *= 1.5f;
+            m.tx = 20;
+            m.ty = 10;
+          }
+          for (int simd = 0; simd < 2; ++simd) {
+            gm::detail::setCpuRendererSimd(simd == 1);
+            PixelBuffer results[2];
+            gm::Texture* textures[2] = {plain.get(), odd.get()};
+            for (int t = 0; t < 2; ++t) {
+              results[t].resize(40, 30);
+              gmtest::fillBuffer(results[t], {30, 60, 90, 200});
+              gm::RenderContext& ctx = backend->begin(results[t]);
+              ctx.drawTexture(*textures[t], Rect(0, 0, 8, 8), Rect(0, 0, 8, 8), m, tint, blend);
+              backend->end();
+            }
+            ASSERT_TRUE(results[0].rgba == results[1].rgba)
+                << "colour alpha " << int(colour.a) << ", blend " << int(blend.src) << "/" << int(blend.dst)
+                << ", tint " << tint.r << " " << tint.a << ", mapping " << kind << ", simd " << simd;
+          }
+        }
+      }
+    }
+  }
 }
 
 // The window: its clear waits for the frame's first session and only fills what that session

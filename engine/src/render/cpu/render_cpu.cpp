@@ -276,6 +276,7 @@ void nearestRowV(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i m = modVector(j);
+  const bool fullAlpha = !Mod || j.mod[3] == 256;  // an opaque sample stays opaque
   int i = 0;
   for (; i + 4 <= n; i += 4, d += 16) {
     if (clearDest16<M>(d)) continue;
@@ -287,8 +288,10 @@ void nearestRowV(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n
       s = _mm_shuffle_epi32(s, _MM_SHUFFLE(0, 1, 2, 3));
     }
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
-    if constexpr (M == Mode::PremulOver && !Mod) {
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xFFFF) {
+    if constexpr (M == Mode::PremulOver) {
+      // Opaque texels at full strength: the result is the (tinted) texel, whatever was there.
+      if (fullAlpha && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xFFFF) {
+        if (Mod) s = _mm_packus_epi16(modV(_mm_unpacklo_epi8(s, zero), m), modV(_mm_unpackhi_epi8(s, zero), m));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), s);
         continue;
       }
@@ -330,6 +333,7 @@ template <Mode M, bool Mod>
 void bilinearShiftRowV(const DrawJob& j, int32_t u, int32_t v, uint8_t* d, int n) {
   const __m128i z = _mm_setzero_si128();
   const __m128i m = modVector(j);
+  const bool fullAlpha = !Mod || j.mod[3] == 256;  // an opaque sample stays opaque
   const int y0 = v >> 16, fy = (v >> 9) & 127, fx = (u >> 9) & 127;
   const uint8_t* r0 = j.pix + static_cast<size_t>(clampi(y0, j.iy0, j.iy1)) * j.stride;
   const uint8_t* r1 = j.pix + static_cast<size_t>(clampi(y0 + 1, j.iy0, j.iy1)) * j.stride;
@@ -354,10 +358,14 @@ void bilinearShiftRowV(const DrawJob& j, int32_t u, int32_t v, uint8_t* d, int n
     const __m128i q1 = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a1, z), wt), _mm_mullo_epi16(_mm_unpackhi_epi8(b1, z), wb));
     __m128i s0 = horizontal2(l0, q0, wx);
     __m128i s1 = horizontal2(l1, q1, wx);
-    if constexpr (M == Mode::PremulOver && !Mod) {
+    if constexpr (M == Mode::PremulOver) {
       // Every tap opaque: the result is opaque and simply replaces the destination.
       const __m128i all = _mm_and_si128(_mm_and_si128(a0, a1), _mm_and_si128(b0, b1));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaMask), alphaMask)) == 0xFFFF) {
+      if (fullAlpha && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaMask), alphaMask)) == 0xFFFF) {
+        if (Mod) {
+          s0 = modV(s0, m);
+          s1 = modV(s1, m);
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(s0, s1));
         continue;
       }
@@ -379,6 +387,7 @@ template <Mode M, bool Mod>
 void bilinearScaledRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, uint8_t* d, int n) {
   const __m128i z = _mm_setzero_si128();
   const __m128i m = modVector(j);
+  const bool fullAlpha = !Mod || j.mod[3] == 256;  // an opaque sample stays opaque
   const int y0 = v >> 16, fy = (v >> 9) & 127;
   const uint8_t* r0 = j.pix + static_cast<size_t>(clampi(y0, j.iy0, j.iy1)) * j.stride;
   const uint8_t* r1 = j.pix + static_cast<size_t>(clampi(y0 + 1, j.iy0, j.iy1)) * j.stride;
@@ -421,9 +430,10 @@ void bilinearScaledRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, uint
     const __m128i pb = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(vb, _mm_srli_si128(vb, 8)),
                                                      _mm_set1_epi32((fb << 16) | (128 - fb))), 14);
     __m128i s = _mm_packs_epi32(pa, pb);
-    if constexpr (M == Mode::PremulOver && !Mod) {
+    if constexpr (M == Mode::PremulOver) {
       constexpr uint64_t kAlphas = 0xFF000000FF000000ull;
-      if ((t0 & b0 & t1 & b1 & kAlphas) == kAlphas) {  // opaque: replaces the destination
+      if (fullAlpha && (t0 & b0 & t1 & b1 & kAlphas) == kAlphas) {  // opaque: replaces the destination
+        if (Mod) s = modV(s, m);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(s, s));
         continue;
       }
@@ -444,6 +454,7 @@ void bilinearRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv
   }
   const __m128i z = _mm_setzero_si128();
   const __m128i m = modVector(j);
+  const bool fullAlpha = !Mod || j.mod[3] == 256;  // an opaque sample stays opaque
   const __m128i c128w = _mm_set1_epi16(128), c128d = _mm_set1_epi32(128), c127 = _mm_set1_epi32(127);
   const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   // Both pixels' coordinates in one register (u of a, u of b, v of a, v of b): the four filter
@@ -500,10 +511,11 @@ void bilinearRowV(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv
     const __m128i pB = _mm_srai_epi32(
         _mm_madd_epi16(_mm_unpacklo_epi16(vB, _mm_srli_si128(vB, 8)), _mm_shuffle_epi32(wx, 0x55)), 14);
     __m128i s = _mm_packs_epi32(pA, pB);
-    if constexpr (M == Mode::PremulOver && !Mod) {
+    if constexpr (M == Mode::PremulOver) {
       // All taps opaque: the sample is opaque and replaces the destination.
       const __m128i both = _mm_and_si128(top, bottom);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(both, alphaMask), alphaMask)) == 0xFFFF) {
+      if (fullAlpha && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(both, alphaMask), alphaMask)) == 0xFFFF) {
+        if (Mod) s = modV(s, m);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(s, s));
         continue;
       }
@@ -708,14 +720,23 @@ inline int to256(float v) {
 
 // ---- drawing: prepared draws, run row by row ----------------------------------------------
 
-// Per texel row, the longest run of opaque texels (inclusive; first > last: none). Kept with the
-// texture for the version it was found in: draws under an opaque run need not be drawn.
+// Per texel row, the longest run of opaque texels (inclusive; first > last: none), and whether
+// every texel is the same. Kept with the texture for the version it was found in: draws under an
+// opaque run need not be drawn, and a texture of one colour is drawn as a fill.
 class OpaqueRuns final : public TextureResource {
  public:
   unsigned version = 0;
+  bool stale = true;  // drawn into since the scan (a canvas need not bump its version)
   std::vector<int> first, last;
+  bool uniform = false;
+  uint8_t pixel[4] = {0, 0, 0, 0};
 
   void scan(const PixelBuffer& pb) {
+    uniform = pb.width > 0 && pb.height > 0;
+    if (uniform) {
+      std::memcpy(pixel, pb.rgba.data(), 4);
+      for (size_t i = 4; i < pb.rgba.size() && uniform; i += 4) uniform = std::memcmp(&pb.rgba[i], pixel, 4) == 0;
+    }
     first.assign(static_cast<size_t>(pb.height), 1);
     last.assign(static_cast<size_t>(pb.height), 0);
     for (int y = 0; y < pb.height; ++y) {
@@ -750,14 +771,20 @@ const OpaqueRuns* opaqueRunsOf(const Texture& t) {
   if (runs == nullptr) {
     auto made = std::make_unique<OpaqueRuns>();
     runs = made.get();
-    runs->version = t.version() + 1;  // not yet scanned
     t.setBackendResource(std::move(made));
   }
-  if (runs->version != t.version() || runs->first.size() != static_cast<size_t>(t.height())) {
+  if (runs->stale || runs->version != t.version() || runs->first.size() != static_cast<size_t>(t.height())) {
     runs->scan(t.pixels());
     runs->version = t.version();
+    runs->stale = false;
   }
   return runs;
+}
+
+// Called before the backend writes into a canvas texture.
+void forgetRuns(const RenderTarget& target) {
+  if (target.kind() != RenderTarget::Kind::Canvas || target.texture() == nullptr) return;
+  if (auto* runs = dynamic_cast<OpaqueRuns*>(target.texture()->backendResource())) runs->stale = true;
 }
 
 // One texture draw or fill, with everything its rows need computed once.
@@ -770,6 +797,7 @@ struct Prepared {
   FillFn fill = nullptr;
   double uc = 0, vc = 0;  // nearest: texel of the target's first pixel centre
   int iux = 0, ivy = 0;   // nearest: texel step per pixel and per row
+  bool uniform = false;   // every texel alike: drawn with the fill kernel, j.color the sample
   bool replaces = false;  // where its source pixel is opaque, the result ignores the destination
   bool keepsAlpha = false;  // an opaque destination stays opaque
   const OpaqueRuns* runs = nullptr;
@@ -828,6 +856,10 @@ void runSpan(const RowSpan& r, uint8_t* row, int x0, int x1) {
   const Prepared& p = *r.op;
   const int k = x0 - r.xa;
   uint8_t* d = row + static_cast<size_t>(x0) * 4;
+  if (p.uniform) {  // every sample is the one texel (bilinear weights sum to one exactly)
+    p.fill(p.j, d, x1 - x0);
+    return;
+  }
   switch (p.kind) {
     case Prepared::Kind::Fill: p.fill(p.j, d, x1 - x0); break;
     case Prepared::Kind::Nearest: p.nearest(p.j, r.t + static_cast<ptrdiff_t>(k) * p.iux * 4, p.iux, d, x1 - x0); break;
@@ -1084,7 +1116,13 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
   p.keepsAlpha = keepsAlpha(mode);
   // Only a full-strength source is opaque where its texels are.
   p.replaces = !intoItself && replacesWhereOpaque(mode) && ma == 256;
-  if (p.replaces) p.runs = opaqueRunsOf(texture);
+  const OpaqueRuns* info = intoItself ? nullptr : opaqueRunsOf(texture);
+  if (p.replaces) p.runs = info;
+  if (info != nullptr && info->uniform && repeats == 1) {
+    p.uniform = true;
+    for (int c = 0; c < 4; ++c) j.color[c] = mod ? (info->pixel[c] * j.mod[c]) >> 8 : info->pixel[c];
+    p.fill = pickFillKernel(mode, simd);
+  }
   p.texture = RefPtr<Texture>(const_cast<Texture*>(&texture));  // only read
   push(std::move(p));
   if (intoItself) flush();
@@ -1239,6 +1277,7 @@ class CpuBackend final : public RenderBackend {
   const char* name() const override { return "cpu"; }
   RenderContext& begin(const RenderTarget& target) override {
     flushAll();  // the new target may be a texture the open sessions drew
+    forgetRuns(target);
     const bool window = target.kind() == RenderTarget::Kind::Window;
     stack_.push_back({std::make_unique<CpuContext>(pixelsOf(target)), window});
     if (window && clearPending_) {
@@ -1256,6 +1295,7 @@ class CpuBackend final : public RenderBackend {
   }
   void clear(const RenderTarget& target, const Color4F& color) override {
     flushAll();
+    forgetRuns(target);
     PixelBuffer& buf = pixelsOf(target);
     const int a = to8(color.a);
     const uint8_t px[4] = {static_cast<uint8_t>(div255(to8(color.r) * a)),
@@ -1276,6 +1316,7 @@ class CpuBackend final : public RenderBackend {
     for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
   }
   void radialWipe(const RenderTarget& target, const RenderTarget& outgoing, float progress) override {
+    forgetRuns(target);
     PixelBuffer& dst = settled(target);
     const PixelBuffer& src = settled(outgoing);
     if (&dst == &src || !usable(dst) || src.width != dst.width || src.height != dst.height ||
@@ -1285,6 +1326,7 @@ class CpuBackend final : public RenderBackend {
     radialComposite(dst, src, progress);
   }
   void makeOpaque(const RenderTarget& target) override {
+    forgetRuns(target);
     PixelBuffer& buf = settled(target);
     if (target.kind() == RenderTarget::Kind::Window) {
       if (windowOpaque_) return;
