@@ -2,9 +2,12 @@
 #include "desktop_sdl/desktop_services.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "glimmora/log.h"
@@ -13,6 +16,33 @@ extern char** environ;
 
 namespace gm {
 namespace desktop {
+
+namespace {
+
+// Whether posix_spawnp would find an executable under this name. Looked up beforehand because
+// where vfork becomes fork (qemu-user, some libcs) a failed exec is not reported by the spawn.
+bool executableFile(const std::string& file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+bool findable(const std::string& program) {
+  if (program.empty()) return false;
+  if (program.find('/') != std::string::npos) return executableFile(program);
+  const char* env = std::getenv("PATH");
+  const std::string path = env ? env : "/bin:/usr/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = end > start ? path.substr(start, end - start) : ".";
+    if (executableFile(dir + "/" + program)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
 
 DesktopServices::DesktopServices(std::string language, std::string opener)
     : language_(std::move(language)), opener_(std::move(opener)) {}
@@ -44,7 +74,8 @@ bool DesktopServices::openUrl(const std::string& url) {
   arg.push_back('\0');
   char* argv[] = {prog.data(), arg.data(), nullptr};
   pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, prog.data(), nullptr, nullptr, argv, environ);
+  const int rc = findable(opener_) ? ::posix_spawnp(&pid, prog.data(), nullptr, nullptr, argv, environ)
+                                   : ENOENT;
   if (rc != 0) {
     logWarning("cannot start '" + opener_ + "' to open " + url + ": " + std::strerror(rc));
     return false;

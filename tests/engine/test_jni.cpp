@@ -33,6 +33,9 @@ class JniTest : public gmtest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     vm = probeVM();
+    // The test that found no VM has failed already, so a skip would not stop its body, which
+    // would then run on a null VM: stop it with a fatal failure instead.
+    if (vm == nullptr && HasFailure()) FAIL() << "no Java VM";
     if (vm == nullptr) GTEST_SKIP() << "no Java VM";
     gm::jni::setJavaVM(vm);
     env = gm::jni::getEnv();

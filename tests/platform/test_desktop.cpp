@@ -335,10 +335,33 @@ TEST_F(OpenerTest, AnythingElseIsRefusedWithoutStartingAProgram) {
 }
 
 TEST_F(OpenerTest, AMissingOpenerIsAFailureNotASuccess) {
-  DesktopServices services("en", dir + "/no-such-program");
-  const unsigned before = gm::problemLineCount();
-  EXPECT_FALSE(services.openUrl("https://example.org/"));
-  EXPECT_EQ(gm::problemLineCount(), before + 1);
+  const std::string plain = dir + "/not-executable";
+  std::ofstream(plain) << "#!/bin/sh\n";
+  ::chmod(plain.c_str(), 0644);
+  // A bare name is looked up on PATH; the folder of the fake opener is not on it.
+  for (const std::string& program : {dir + "/no-such-program", plain, std::string("fake-opener"),
+                                     dir, std::string()}) {
+    SCOPED_TRACE(program);
+    DesktopServices services("en", program);
+    const unsigned before = gm::problemLineCount();
+    EXPECT_FALSE(services.openUrl("https://example.org/"));
+    EXPECT_EQ(gm::problemLineCount(), before + 1);
+    EXPECT_EQ(services.waitForOpeners(), 0);
+  }
+}
+
+TEST_F(OpenerTest, ABareNameIsFoundOnThePath) {
+  const char* saved = std::getenv("PATH");
+  const std::string old = saved ? saved : "";
+  // An empty entry and a missing folder come first: the search goes on past both.
+  ::setenv("PATH", (":/no-such-folder:" + dir).c_str(), 1);
+  DesktopServices services("en", "fake-opener");
+  const bool opened = services.openUrl("https://example.org/");
+  const int finished = services.waitForOpeners();
+  ::setenv("PATH", old.c_str(), 1);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(args(), std::string("https://example.org/") + '\0');
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ class BridgeTest : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     vm = activityVM();
+    // The test that found no VM has failed already, so a skip would not stop its body, which
+    // would then run on a null VM: stop it with a fatal failure instead.
+    if (vm == nullptr && HasFailure()) FAIL() << "no Java VM";
     if (vm == nullptr) GTEST_SKIP() << "no Java VM";
     env = gm::jni::getEnv();
     ASSERT_NE(env, nullptr);
