@@ -20,6 +20,7 @@
 #include "glimmora/log.h"
 #include "glimmora/services.h"
 #include "glimmora/trace.h"
+#include "headless/data_folders.h"
 #include "headless/driver.h"
 #include "headless/options.h"
 #include "headless/trace_sink.h"
@@ -54,6 +55,13 @@ std::string folderOf(const std::string& file) {
   return slash == 0 ? "/" : file.substr(0, slash);
 }
 
+// The asset pack and Java classes beside this binary: installed, or in its build folder.
+const gm::headless::DataFolders& dataFolders() {
+  static const gm::headless::DataFolders folders =
+      gm::headless::dataFoldersFor(gm::headless::runningBinary(), GLIMMORA_DATA_FROM_BIN);
+  return folders;
+}
+
 // Fills in the defaults that depend on the environment and checks the paths the run needs.
 bool resolveOptions(Options& o, std::string& error) {
   if (o.language.empty()) {
@@ -68,7 +76,7 @@ bool resolveOptions(Options& o, std::string& error) {
   if (o.assets.empty()) {
     // The built pack may be missing in a partial build: the texture cache then says so once and
     // every image shows its placeholder.
-    o.assets = GLIMMORA_DEFAULT_ASSET_DIR;
+    o.assets = dataFolders().assets;
   } else if (!isFolder(o.assets)) {
     error = "--assets: '" + o.assets + "' is not a folder";
     return false;
@@ -112,7 +120,7 @@ bool launchGame(const Options& o) {
   const bool useJava = o.javaGiven ? o.java : !o.headless;
   if (useJava) {
     std::string error;
-    if (!gm::startJavaHost(GLIMMORA_JAVA_CLASS_DIR, &error)) {
+    if (!gm::startJavaHost(dataFolders().javaClasses, &error)) {
       gm::logWarning("Java VM not started (" + error + "): bridge calls stay undelivered");
     } else {
       // With the stand-ins the player answers the dialogs and watches the videos; without them

@@ -1,0 +1,83 @@
+# Install rules (binary, asset pack, Java classes, documents, desktop entry, icon) and the
+# Debian package made from them with CPack (scripts/package.sh).
+set(GLIMMORA_VERSION 0.1.0)
+set(GLIMMORA_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
+set(GLIMMORA_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package-files)
+
+# Files made from the asset pack and the packaging folder: icons, the compressed manual page and
+# changelog (gzip -n: no name or time inside, so the package is the same on every rebuild), and
+# the copyright file (ours, then the font's as its authors ship it).
+set(GLIMMORA_ICON_SIZES 48 256)
+set(generated)
+foreach(size ${GLIMMORA_ICON_SIZES})
+  set(icon ${GLIMMORA_PACKAGE_FILES}/icon-${size}.png)
+  add_custom_command(OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GLIMMORA_PACKAGE_FILES}
+    COMMAND /usr/bin/python3 ${GLIMMORA_PACKAGING}/make_icon.py --assets ${CMAKE_BINARY_DIR}/assets
+            --out ${icon} --size ${size}
+    DEPENDS ${GLIMMORA_PACKAGING}/make_icon.py ${CMAKE_BINARY_DIR}/assetgen/assets.stamp VERBATIM)
+  list(APPEND generated ${icon})
+endforeach()
+foreach(doc glimmora.6 changelog)
+  add_custom_command(OUTPUT ${GLIMMORA_PACKAGE_FILES}/${doc}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${GLIMMORA_PACKAGE_FILES}
+    COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${GLIMMORA_PACKAGING}/${doc} ${GLIMMORA_PACKAGE_FILES}/${doc}.gz
+    DEPENDS ${GLIMMORA_PACKAGING}/${doc} VERBATIM)
+  list(APPEND generated ${GLIMMORA_PACKAGE_FILES}/${doc}.gz)
+endforeach()
+configure_file(${GLIMMORA_PACKAGING}/copyright.in ${GLIMMORA_PACKAGE_FILES}/copyright.head @ONLY)
+set(GLIMMORA_FONT_LICENCE "${CMAKE_BINARY_DIR}/assets/Marker Felt.LICENSE.txt")
+add_custom_command(OUTPUT ${GLIMMORA_PACKAGE_FILES}/copyright
+  COMMAND sh -c "cat \"$1\" \"$2\" > \"$3\"" sh ${GLIMMORA_PACKAGE_FILES}/copyright.head
+          ${GLIMMORA_FONT_LICENCE} ${GLIMMORA_PACKAGE_FILES}/copyright
+  DEPENDS ${GLIMMORA_PACKAGE_FILES}/copyright.head ${CMAKE_BINARY_DIR}/assetgen/assets.stamp VERBATIM)
+list(APPEND generated ${GLIMMORA_PACKAGE_FILES}/copyright)
+add_custom_target(package_files ALL DEPENDS ${generated})
+add_dependencies(package_files assets)
+
+install(TARGETS glimmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${CMAKE_BINARY_DIR}/assets/ DESTINATION ${GLIMMORA_INSTALL_DATADIR}/assets)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/java-classes/ DESTINATION ${GLIMMORA_INSTALL_DATADIR}/java
+  PATTERN .stamp EXCLUDE)
+install(FILES ${GLIMMORA_PACKAGE_FILES}/copyright ${GLIMMORA_PACKAGE_FILES}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${GLIMMORA_PACKAGE_FILES}/glimmora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${GLIMMORA_PACKAGING}/glimmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size ${GLIMMORA_ICON_SIZES})
+  install(FILES ${GLIMMORA_PACKAGE_FILES}/icon-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME glimmora.png)
+endforeach()
+
+# The Debian package: dpkg's name of the target processor, shared-library dependencies from
+# dpkg-shlibdeps (the cross libraries' :arm64 packages for arm64), and what the game uses at run
+# time without linking it: the fallback font, the browser opener, a Java VM for the activity.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(GLIMMORA_DEB_ARCH arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(GLIMMORA_DEB_ARCH amd64)
+else()
+  set(GLIMMORA_DEB_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME glimmora)
+set(CPACK_PACKAGE_VERSION ${GLIMMORA_VERSION})
+set(CPACK_PACKAGE_CONTACT "glimmora developers <glimmora@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "beauty-treatment and dress-up game for children")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "beauty-treatment and dress-up game for children
+ A touch-screen game: the player takes a cartoon character through one
+ treatment of 29 tasks (pimples, cream, foundation, massage, make-up and a
+ pick in each of twelve dress-up strips) up to a celebration. Played with
+ the mouse as with a finger; a headless mode plays scripts or the whole
+ treatment and writes screenshots.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${GLIMMORA_DEB_ARCH})
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openjdk-17-jre-headless")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
