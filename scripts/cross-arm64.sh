@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Cross-builds the game for arm64 (Debian's aarch64 cross compiler, the toolchain file
+# cmake/aarch64-linux-gnu.cmake) into build/arm64 and checks it under qemu-user: the engine,
+# platform and shell tests, the game's harness scripts, and autoplays whose screenshots and trace
+# must equal the native build's byte for byte. Installs what it needs (as root or through sudo).
+#
+#   ./scripts/cross-arm64.sh        long form: the monkey and store-kill scripts at full length,
+#                                   three play-throughs compared
+#   ./scripts/cross-arm64.sh --ci   CI form: the same checks with those runs shortened
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+MODE=long
+case "${1:-}" in
+  "") ;;
+  --ci) MODE=ci ;;
+  *) echo "usage: $0 [--ci]" >&2; exit 2 ;;
+esac
+JOBS="${GLIMMORA_JOBS:-$(nproc)}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+"$ROOT/scripts/install-deps.sh"
+
+# The cross toolchain, the emulator and the :arm64 side of every library the build links.
+# libjack-jackd2-dev:arm64 is named because SDL2_mixer's dependencies cannot be resolved
+# without it; the arm64 Java runtime lets the JNI tests run under the emulator.
+ARM64_PKGS=(
+  crossbuild-essential-arm64 qemu-user-static
+  libsdl2-dev:arm64 libsdl2-mixer-dev:arm64 libjack-jackd2-dev:arm64
+  libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libfreetype-dev:arm64
+  libpugixml-dev:arm64 libdeflate-dev:arm64 libgles-dev:arm64 libegl-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64
+  openjdk-17-jre-headless:arm64
+)
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "adding the arm64 architecture to dpkg" >&2
+  $SUDO dpkg --add-architecture arm64
+fi
+missing=()
+for p in "${ARM64_PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The native reference: the same Release build as ./scripts/run.sh.
+NATIVE="$ROOT/build/release"
+cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIMMORA_BUILD_TESTS=OFF \
+  -DGLIMMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$NATIVE" --target glimmora -j "$JOBS"
+
+CROSS="$ROOT/build/arm64"
+start=$SECONDS
+cmake -S "$ROOT" -B "$CROSS" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DGLIMMORA_WERROR=ON -DGLIMMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$CROSS" -j "$JOBS"
+echo "arm64: cross build took $((SECONDS - start)) s"
+
+if [ "$MODE" = ci ]; then
+  export GLIMMORA_MONKEY_EVENTS="${GLIMMORA_MONKEY_EVENTS:-4000}"
+  export GLIMMORA_KILLS="${GLIMMORA_KILLS:-40}"
+  export GLIMMORA_KILL_SEED="${GLIMMORA_KILL_SEED:-1}"
+  RUNS=1
+else
+  RUNS=3
+fi
+start=$SECONDS
+ctest --test-dir "$CROSS" --output-on-failure -j "$JOBS" -E '^game\.'
+echo "arm64: engine, platform, shell and asset tests under qemu took $((SECONDS - start)) s"
+start=$SECONDS
+ctest --test-dir "$CROSS" --output-on-failure -j "$JOBS" -R '^game\.'
+echo "arm64: game harness scripts under qemu took $((SECONDS - start)) s"
+
+# Autoplays on both processors, each with a fresh store and its own build's asset pack.
+OUT="$CROSS/autoplay-compare"
+rm -rf "$OUT"
+mkdir -p "$OUT"
+start=$SECONDS
+"$NATIVE/glimmora" --autoplay "$OUT/native" --autoplay-runs "$RUNS" --store "$OUT/native.store" \
+  --trace "$OUT/native.jsonl" 2>"$OUT/native.log"
+native_s=$((SECONDS - start))
+start=$SECONDS
+"$CROSS/glimmora-emulated" --autoplay "$OUT/arm64" --autoplay-runs "$RUNS" --store "$OUT/arm64.store" \
+  --trace "$OUT/arm64.jsonl" 2>"$OUT/arm64.log"
+echo "arm64: $RUNS autoplay run(s): native ${native_s} s, under qemu $((SECONDS - start)) s"
+/usr/bin/python3 "$ROOT/scripts/compare_runs.py" "$OUT/native" "$OUT/arm64" \
+  --trace "$OUT/native.jsonl" "$OUT/arm64.jsonl" --runs "$RUNS"
