@@ -43,6 +43,8 @@ install(FILES ${GLIMMORA_PACKAGE_FILES}/copyright ${GLIMMORA_PACKAGE_FILES}/chan
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${GLIMMORA_PACKAGE_FILES}/glimmora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${GLIMMORA_PACKAGING}/glimmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${GLIMMORA_PACKAGING}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME glimmora)
 foreach(size ${GLIMMORA_ICON_SIZES})
   install(FILES ${GLIMMORA_PACKAGE_FILES}/icon-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME glimmora.png)
@@ -61,15 +63,17 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME glimmora)
 set(CPACK_PACKAGE_VERSION ${GLIMMORA_VERSION})
-set(CPACK_PACKAGE_CONTACT "glimmora developers <glimmora@localhost>")
+set(GLIMMORA_MAINTAINER "glimmora developers <glimmora@example.org>" CACHE STRING
+  "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${GLIMMORA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "beauty-treatment and dress-up game for children")
+# CPack puts the summary first and indents these lines under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "beauty-treatment and dress-up game for children
- A touch-screen game: the player takes a cartoon character through one
- treatment of 29 tasks (pimples, cream, foundation, massage, make-up and a
- pick in each of twelve dress-up strips) up to a celebration. Played with
- the mouse as with a finger; a headless mode plays scripts or the whole
- treatment and writes screenshots.")
+  "A touch-screen game: the player takes a cartoon character through one
+treatment of 29 tasks (pimples, cream, foundation, massage, make-up and a
+pick in each of twelve dress-up strips) up to a celebration. Played with
+the mouse as with a finger; a headless mode plays scripts or the whole
+treatment and writes screenshots.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${GLIMMORA_DEB_ARCH})
@@ -80,4 +84,7 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openjdk-17-jre-headless")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+# Debian keeps games in /usr/games: the package moves the binary there from bin/ (one level below
+# the prefix as well, so its data stays at ../share/glimmora).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_games_dir.cmake)
 include(CPack)

@@ -16,36 +16,9 @@ case "${1:-}" in
   *) echo "usage: $0 [--ci]" >&2; exit 2 ;;
 esac
 JOBS="${GLIMMORA_JOBS:-$(nproc)}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 "$ROOT/scripts/install-deps.sh"
-
-# The cross toolchain, the emulator and the :arm64 side of every library the build links.
-# libjack-jackd2-dev:arm64 is named because SDL2_mixer's dependencies cannot be resolved
-# without it; the arm64 Java runtime lets the JNI tests run under the emulator.
-ARM64_PKGS=(
-  crossbuild-essential-arm64 qemu-user-static
-  libsdl2-dev:arm64 libsdl2-mixer-dev:arm64 libjack-jackd2-dev:arm64
-  libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libfreetype-dev:arm64
-  libpugixml-dev:arm64 libdeflate-dev:arm64 libgles-dev:arm64 libegl-dev:arm64
-  libgtest-dev:arm64 libgmock-dev:arm64
-  openjdk-17-jre-headless:arm64
-)
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  echo "adding the arm64 architecture to dpkg" >&2
-  $SUDO dpkg --add-architecture arm64
-fi
-missing=()
-for p in "${ARM64_PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+"$ROOT/scripts/install-deps-arm64.sh"
 
 # The native reference: the same Release build as ./scripts/run.sh.
 NATIVE="$ROOT/build/release"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Makes the game's Debian packages for amd64 and arm64 with CPack into build/packages/, then
+# checks each as a maintainer would (tests/packaging/test_deb.py: control fields, Depends,
+# file list, lintian, desktop entry, and the installed game playing the autoplay from a scratch
+# root; the arm64 one under qemu-user). Installs what it needs (as root or through sudo).
+#
+#   ./scripts/package.sh [amd64] [arm64]    (default: both)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+JOBS="${GLIMMORA_JOBS:-$(nproc)}"
+ARCHES=("$@")
+if [ ${#ARCHES[@]} -eq 0 ]; then ARCHES=(amd64 arm64); fi
+for a in "${ARCHES[@]}"; do
+  case "$a" in amd64|arm64) ;; *) echo "usage: $0 [amd64] [arm64]" >&2; exit 2 ;; esac
+done
+
+"$ROOT/scripts/install-deps.sh"
+# dpkg-shlibdeps for Depends, lintian and desktop-file-validate for the checks.
+PKGS=(dpkg-dev lintian desktop-file-utils)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The same build folders (and settings) as ./scripts/run.sh and ./scripts/cross-arm64.sh, so that
+# one build serves both.
+NATIVE="$ROOT/build/release"
+OUT="$ROOT/build/packages"
+mkdir -p "$OUT"
+cmake -S "$ROOT" -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIMMORA_BUILD_TESTS=OFF \
+  -DGLIMMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$NATIVE" -j "$JOBS"
+for arch in "${ARCHES[@]}"; do
+  if [ "$arch" = amd64 ]; then
+    BUILD="$NATIVE"
+  else
+    "$ROOT/scripts/install-deps-arm64.sh"
+    BUILD="$ROOT/build/arm64"
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DGLIMMORA_WERROR=ON -DGLIMMORA_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$BUILD" -j "$JOBS" --target glimmora package_files
+  fi
+  rm -f "$OUT"/glimmora_*_"$arch".deb
+  cpack --config "$BUILD/CPackConfig.cmake" -B "$OUT" >/dev/null
+  rm -rf "$OUT/_CPack_Packages"
+  DEB="$(ls "$OUT"/glimmora_*_"$arch".deb)"
+  echo "package: $DEB ($(du -k "$DEB" | cut -f1) KiB; installed $(dpkg-deb -f "$DEB" Installed-Size) KiB)"
+  EMU=()
+  if [ "$arch" = arm64 ]; then EMU=(--emulator qemu-aarch64-static); fi
+  /usr/bin/python3 "$ROOT/tests/packaging/test_deb.py" --deb "$DEB" --arch "$arch" "${EMU[@]}" \
+    --reference-binary "$NATIVE/glimmora"
+done
