@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,7 +59,7 @@ void DesktopServices::reap(bool block) {
       continue;
     }
     if (r == children_[i] && WIFEXITED(status) && WEXITSTATUS(status) == 0) ++succeeded_;
-    children_.erase(children_.begin() + static_cast<long>(i));
+    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 

@@ -380,6 +380,8 @@ TEST_F(RenderCpuTest, ClearWritesThePremultipliedColour) {
 // modulations and textures with transparent, opaque and mixed areas.
 TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
   gmtest::SimdGuard guard;
+  gm::detail::setCpuRendererSimd(true);
+  if (!gm::detail::cpuRendererSimd()) GTEST_SKIP() << "this build has no vector kernels";
   std::mt19937 rng(12345);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
   auto tex = gmtest::makeTexture(37, 23, [&](int x, int y) {
@@ -506,6 +508,94 @@ TEST_F(RenderCpuTest, RepeatedDrawIntoItselfReadsEachPass) {
   backend->end();
   EXPECT_EQ(pixelAt(tex->pixels(), 3, 1), (Rgba{80, 0, 0, 80}));  // doubled three times
   EXPECT_TRUE(tex->pixels().rgba == expected.rgba);
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a over bytes: a short fingerprint of many result buffers.
+uint64_t fnv1a(uint64_t h, const std::vector<uint8_t>& bytes) {
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// The renderer's integers on every processor: a fixed set of draws (exact copies, fractional
+// offsets, scales, rotations, mirrors, every blend, modulation, a clip) whose results must hash
+// to the same value on x86-64 with the vector kernels and without, and on arm64. Every input is
+// exact in binary (integers over powers of two, constant matrices), so only the renderer's own
+// arithmetic can move a pixel: fused multiply-adds, a kernel that rounds differently, anything
+// depending on long or char. The value changes only with the renderer's output, which the
+// autoplay's screenshots pin as well.
+constexpr uint64_t kDrawsDigest = 18035991365624543736ull;
+
+uint64_t drawsDigest(gm::RenderBackend& backend) {
+  std::mt19937 rng(2024);  // its sequence is fixed by the standard
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  // One draw from the generator per statement: the order in which a call's arguments are
+  // evaluated differs between compilers and processors.
+  auto byte = [&] { return static_cast<uint8_t>(rng()); };
+  auto tex = gmtest::makeTexture(37, 23, [&](int x, int y) {
+    if (x < 6) return gm::Color4B(0, 0, 0, 0);
+    const uint8_t r = byte(), g = byte(), b = byte();
+    const uint8_t a = y < 8 ? 255 : byte();
+    return gm::Color4B(r, g, b, a);
+  });
+  PixelBuffer start;
+  start.resize(97, 61);
+  for (size_t i = 0; i < start.rgba.size(); i += 4) {
+    const auto a = static_cast<uint8_t>(rng());
+    start.rgba[i + 3] = a;
+    for (int c = 0; c < 3; ++c) start.rgba[i + c] = static_cast<uint8_t>(rng() % (a + 1u));
+  }
+  // Turns given by their cosine and sine (3-4-5, 5-12-13 and 8-15-17 triangles, and others).
+  const float turns[][2] = {{1, 0}, {0.6f, 0.8f}, {-0.8f, 0.6f}, {0.384615f, -0.923077f},
+                            {-0.470588f, -0.882353f}, {0.707107f, 0.707107f}, {0, -1}};
+  uint64_t h = 1469598103934665603ull;
+  for (int n = 0; n < 240; ++n) {
+    const BlendFunc func = kBlendCases[pick(sizeof kBlendCases / sizeof kBlendCases[0])].func;
+    const int x = pick(110) - 20;
+    const int y = pick(80) - 20;
+    Affine m = Affine::translation(static_cast<float>(x), static_cast<float>(y));
+    const int kind = n % 4;
+    if (kind == 1) {  // fractional offsets
+      m.tx += static_cast<float>(pick(64)) / 64.0f;
+      m.ty += static_cast<float>(pick(64)) / 64.0f;
+    } else if (kind >= 2) {  // scaled (2) or turned and scaled (3), sometimes mirrored
+      const float* t = turns[kind == 2 ? 0 : pick(7)];
+      const float size = static_cast<float>(pick(48) + 5) / 16.0f;
+      const float sx = pick(4) == 0 ? -size : size;
+      const float sy = static_cast<float>(pick(48) + 5) / 16.0f;
+      m.a = t[0] * sx; m.b = -t[1] * sx; m.c = t[1] * sy; m.d = t[0] * sy;
+    }
+    Color4F mod(1, 1, 1, 1);
+    if (pick(2) == 0) {
+      mod.r = static_cast<float>(pick(256)) / 256.0f;
+      mod.g = static_cast<float>(pick(256)) / 256.0f;
+      mod.b = static_cast<float>(pick(256)) / 256.0f;
+      mod.a = static_cast<float>(pick(256)) / 256.0f;
+    }
+    const Rect src = pick(3) == 0 ? Rect(3.5f, 2, 20, 15) : Rect(0, 0, 37, 23);
+    PixelBuffer result = start;
+    gm::RenderContext& ctx = backend.begin(result);
+    ctx.pushClip(Rect(2, 3, 90, 50), Affine::identity());
+    ctx.drawTexture(*tex, src, Rect(0, 0, src.size.width, src.size.height), m, mod, func);
+    ctx.fillRect(Rect(0, 0, 7, 5), m, mod, func);
+    backend.end();
+    h = fnv1a(h, result.rgba);
+  }
+  return h;
+}
+
+TEST_F(RenderCpuTest, TheSameDrawsGiveTheSameIntegersOnEveryProcessor) {
+  gmtest::SimdGuard guard;
+  for (bool simd : {true, false}) {
+    gm::detail::setCpuRendererSimd(simd);
+    SCOPED_TRACE(gm::detail::cpuRendererSimd() ? "vector kernels" : "scalar kernels");
+    EXPECT_EQ(drawsDigest(*backend), kDrawsDigest)
+        << "the renderer's output changed; if on purpose (and the autoplay's screenshots changed "
+           "with it), put the new value in kDrawsDigest";
+  }
 }
 
 }  // namespace

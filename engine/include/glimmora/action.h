@@ -13,6 +13,7 @@
 // composite actions retain what they hold.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -342,7 +343,7 @@ class Animate : public ActionInterval {
  protected:
   ~Animate() override;
   Animation* animation_ = nullptr;  // retained
-  int lastFrame_ = -1;
+  int64_t lastFrame_ = -1;
 };
 
 // Easing wrappers (back easing, overshoot 1.70158).

@@ -714,15 +714,17 @@ void Animate::update(double t) {
   if (sprite == nullptr) return;
   const std::vector<std::string>& frames = animation_->frames();
   if (frames.empty()) return;
-  const long total = static_cast<long>(frames.size()) * animation_->loops();
-  long index = total - 1;
+  // 64 bits whatever the width of long: frames times loops can pass 2^31.
+  const int64_t total = static_cast<int64_t>(frames.size()) * animation_->loops();
+  int64_t index = total - 1;
   const double delay = animation_->delayPerFrame();
   if (t < 1.0 && delay > 0.0) {
     const double time = std::max(0.0, t) * duration_;
-    index = std::min(total - 1, static_cast<long>(std::floor((time + kEps) / delay)));
+    const double at = std::floor((time + kEps) / delay);
+    index = at < static_cast<double>(total - 1) ? static_cast<int64_t>(at) : total - 1;
   }
   if (index == lastFrame_) return;
-  lastFrame_ = static_cast<int>(index);
+  lastFrame_ = index;
   sprite->setTexture(frames[static_cast<size_t>(index) % frames.size()]);
 }
 

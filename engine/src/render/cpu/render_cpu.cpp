@@ -1107,10 +1107,13 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
   const double eps = 1e-4;
   const bool integral = nearInt(mp.ux, eps) && nearInt(mp.uy, eps) && nearInt(mp.vx, eps) &&
                         nearInt(mp.vy, eps) && nearInt(p.uc - 0.5, 1e-3) && nearInt(p.vc - 0.5, 1e-3);
-  p.iux = static_cast<int>(std::lround(mp.ux));
-  const int iuy = static_cast<int>(std::lround(mp.uy));
-  const int ivx = static_cast<int>(std::lround(mp.vx));
-  p.ivy = static_cast<int>(std::lround(mp.vy));
+  // Only steps of -1, 0 and 1 matter here; a huge one must not wrap round to them through the
+  // conversion (whose result would then depend on the width of long).
+  auto step = [](double v) { return std::fabs(v) < 2.0 ? static_cast<int>(std::lround(v)) : 2; };
+  p.iux = step(mp.ux);
+  const int iuy = step(mp.uy);
+  const int ivx = step(mp.vx);
+  p.ivy = step(mp.vy);
   const bool rowCopy = integral && (p.iux == 1 || p.iux == -1) && ivx == 0 && iuy == 0 && (p.ivy == 1 || p.ivy == -1);
   p.kind = rowCopy ? Prepared::Kind::Nearest : Prepared::Kind::Bilinear;
   p.keepsAlpha = keepsAlpha(mode);
