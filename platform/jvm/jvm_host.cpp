@@ -335,10 +335,13 @@ bool startJavaHost(const std::string& classDir, const std::string& activityClass
   }
   bindHostNatives(env, activity);
   bindActivityNatives(env, activity, activityClass);
-  env->DeleteLocalRef(activity);
 
   h.vm = vm;
   jni::setJavaVM(vm);
+  // Resolved here, on the thread that started the VM, as a phone resolves it where the library
+  // is loaded: the bridge's calls from other threads then need no class loader of their own.
+  jni::rememberClass(activityClass.c_str(), activity);
+  env->DeleteLocalRef(activity);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "glimmora/jni.h"
 #include "glimmora/log.h"
@@ -239,6 +240,74 @@ TEST_F(JniTest, AnotherThreadIsAttachedForItsCallsAndDetachedWhenItEnds) {
   EXPECT_TRUE(attachedAfter);
   EXPECT_EQ(last(), "int 9");
   EXPECT_EQ(env->CallStaticIntMethod(probe, count), before);
+}
+
+// A class only one loader can reach, as the app's classes on a phone, where a thread attached
+// from native code finds nothing by name: once remembered on the thread that can see it, calls
+// from any thread reach it.
+TEST_F(JniTest, AClassRememberedOnceIsReachedFromAnyThread) {
+  constexpr const char* kHidden = "org/glimmora/hidden/HiddenProbe";
+  jclass missing = env->FindClass(kHidden);
+  ASSERT_EQ(missing, nullptr) << "the hidden class must not be on the class path";
+  env->ExceptionClear();
+  jmethodID load = env->GetStaticMethodID(probe, "loadHidden", "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/Class;");
+  ASSERT_NE(load, nullptr);
+  jstring dir = env->NewStringUTF(GLIMMORA_HIDDEN_CLASS_DIR);
+  jstring name = env->NewStringUTF("org.glimmora.hidden.HiddenProbe");
+  auto hidden = static_cast<jclass>(env->CallStaticObjectMethod(probe, load, dir, name));
+  ASSERT_FALSE(env->ExceptionCheck());
+  ASSERT_NE(hidden, nullptr);
+  env->DeleteLocalRef(dir);
+  env->DeleteLocalRef(name);
+
+  EXPECT_FALSE(gm::jni::callStaticVoidMethod(kHidden, "ping", "()V"));  // not by name
+  ASSERT_TRUE(gm::jni::rememberClass(kHidden, hidden));
+  bool fromThread = false;
+  std::thread([&] { fromThread = gm::jni::callStaticVoidMethod(kHidden, "ping", "()V"); }).join();
+  EXPECT_TRUE(fromThread);
+  EXPECT_TRUE(gm::jni::callStaticVoidMethod(kHidden, "ping", "()V"));
+  EXPECT_EQ(env->GetStaticIntField(hidden, env->GetStaticFieldID(hidden, "calls", "I")), 2);
+  env->DeleteLocalRef(hidden);
+  // Another VM (here: none, then this one again) forgets it.
+  gm::jni::setJavaVM(nullptr);
+  gm::jni::setJavaVM(vm);
+  EXPECT_FALSE(gm::jni::callStaticVoidMethod(kHidden, "ping", "()V"));
+}
+
+// Strings reach Java whole whatever their bytes: characters outside the Basic Multilingual
+// Plane as surrogate pairs, a NUL inside kept, and bytes that are not UTF-8 as U+FFFD (Java's
+// modified UTF-8 would be misread or, under checked JNI, abort the app).
+TEST_F(JniTest, TextArrivesAsTheSameCharactersWhateverItsBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> units;
+  };
+  const Case cases[] = {
+      {"ascii", "Glimmora_tool_7_Complete", {}},
+      {"accented", "\xc3\xa9t\xc3\xa9", {0xE9, 't', 0xE9}},
+      {"beyond the plane", "\xf0\x9f\x98\x80!", {0xD83D, 0xDE00, '!'}},
+      {"nul inside", std::string("a\0b", 3), {'a', 0, 'b'}},
+      {"not utf-8", "\xff\xfe", {0xFFFD, 0xFFFD}},
+      {"cut short", "x\xe2\x82", {'x', 0xFFFD, 0xFFFD}},
+      {"overlong slash", "\xc0\xaf", {0xFFFD, 0xFFFD}},
+      {"encoded surrogate", "\xed\xa0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+      {"empty", "", {}},
+  };
+  jmethodID unitsOf = env->GetStaticMethodID(probe, "lastTextUnits", "()[I");
+  ASSERT_NE(unitsOf, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> want = c.units;
+    if (want.empty()) want.assign(c.bytes.begin(), c.bytes.end());
+    ASSERT_TRUE(gm::jni::callStaticVoidMethod(kProbe, "takeText", "(Ljava/lang/String;)V", {Arg::string(c.bytes)}));
+    auto arr = static_cast<jintArray>(env->CallStaticObjectMethod(probe, unitsOf));
+    ASSERT_NE(arr, nullptr);
+    std::vector<int> got(static_cast<size_t>(env->GetArrayLength(arr)));
+    if (!got.empty()) env->GetIntArrayRegion(arr, 0, static_cast<jsize>(got.size()), reinterpret_cast<jint*>(got.data()));
+    env->DeleteLocalRef(arr);
+    EXPECT_EQ(got, want);
+  }
 }
 
 // Needs no JDK: the bridge without a VM (also where one runs elsewhere in this process).

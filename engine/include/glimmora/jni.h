@@ -22,8 +22,16 @@ struct Arg {
   static Arg string(const std::string& v) { Arg a; a.kind = Kind::String; a.stringValue = v; return a; }
 };
 
+// A different VM (or none) forgets every remembered class and method.
 void setJavaVM(JavaVM* vm);
 JavaVM* getJavaVM();
+// Finds `classPath` on the calling thread and keeps a global reference to it, so that later
+// lookups from any thread use it. Call it on the thread that loads the library (on a phone only
+// that thread sees the app's class loader; a thread attached from native code sees the system
+// loader alone). Returns whether the class was found.
+bool resolveClass(const char* classPath);
+// Keeps `cls` (any reference; a global one is made) as the class of `classPath`.
+bool rememberClass(const char* classPath, jclass cls);
 // Null without a VM.
 JNIEnv* getEnv();
 
@@ -36,8 +44,10 @@ struct StaticMethodInfo {
 bool getStaticMethodInfo(StaticMethodInfo& info, const char* classPath, const char* methodName,
                          const char* signature);
 
-// Looks up and calls a static void method with int and string arguments (strings as modified
-// UTF-8). Returns whether the method was found and called without throwing.
+// Looks up and calls a static void method with int and string arguments (strings are built
+// from UTF-16, so any bytes are safe: text outside the Basic Multilingual Plane arrives whole,
+// invalid UTF-8 as U+FFFD). Classes and method ids are looked up once and remembered. Returns
+// whether the method was found and called without throwing.
 bool callStaticVoidMethod(const char* classPath, const char* methodName, const char* signature,
                           std::initializer_list<Arg> args = {});
 

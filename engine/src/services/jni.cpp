@@ -3,7 +3,12 @@
 #include "glimmora/jni.h"
 
 #include <atomic>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "glimmora/log.h"
@@ -14,6 +19,70 @@ namespace jni {
 namespace {
 
 std::atomic<JavaVM*> g_vm{nullptr};
+
+// Classes by slash-separated path (global references) and static method ids by class, name and
+// signature, for the VM in g_vm. Bridge calls may come from any thread.
+struct Cache {
+  std::mutex mutex;
+  std::map<std::string, jclass> classes;
+  std::map<std::tuple<std::string, std::string, std::string>, jmethodID> methods;
+};
+Cache& cache() {
+  static Cache* c = new Cache();  // outlives static destructors: Java threads may call in late
+  return *c;
+}
+
+// Drops what was remembered for `vm`, releasing the global references where this thread can.
+void forget(JavaVM* vm) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  void* env = nullptr;
+  if (vm != nullptr && vm->GetEnv(&env, JNI_VERSION_1_6) == JNI_OK) {
+    for (auto& entry : c.classes) static_cast<JNIEnv*>(env)->DeleteGlobalRef(entry.second);
+  }
+  c.classes.clear();
+  c.methods.clear();
+}
+
+// UTF-8 to UTF-16: code points beyond the Basic Multilingual Plane become surrogate pairs, and
+// every byte that does not start a valid sequence becomes U+FFFD (overlong forms and encoded
+// surrogates included). NewStringUTF would take neither: it wants Java's modified UTF-8.
+std::vector<jchar> utf16(const std::string& s) {
+  std::vector<jchar> out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) { n = 1; cp = c; }
+    else if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
+    bool ok = n > 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    ok = ok && !(n == 2 && cp < 0x80) && !(n == 3 && cp < 0x800) && !(n == 4 && cp < 0x10000) &&
+         cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<jchar>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<jchar>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<jchar>(cp));
+    }
+    i += n;
+  }
+  return out;
+}
 CallObserver g_observer;  // set by the platform before the game runs, engine thread only
 
 // Detaches, at thread exit, a thread that getEnv attached, so the VM does not wait for it at
@@ -101,7 +170,41 @@ bool parseSignature(const char* signature, std::vector<Arg::Kind>& kinds) {
 
 }  // namespace
 
-void setJavaVM(JavaVM* vm) { g_vm.store(vm); }
+void setJavaVM(JavaVM* vm) {
+  JavaVM* old = g_vm.exchange(vm);
+  if (old != vm) forget(old);
+}
+
+bool rememberClass(const char* classPath, jclass cls) {
+  JNIEnv* env = getEnv();
+  if (env == nullptr || classPath == nullptr || cls == nullptr) return false;
+  auto global = static_cast<jclass>(env->NewGlobalRef(cls));
+  if (global == nullptr) return false;
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  jclass& slot = c.classes[classPath];
+  if (slot != nullptr) env->DeleteGlobalRef(slot);
+  slot = global;
+  // Ids of a class of that path loaded elsewhere belong to that class.
+  for (auto it = c.methods.begin(); it != c.methods.end();) {
+    it = std::get<0>(it->first) == classPath ? c.methods.erase(it) : std::next(it);
+  }
+  return true;
+}
+
+bool resolveClass(const char* classPath) {
+  JNIEnv* env = getEnv();
+  if (env == nullptr || classPath == nullptr) return false;
+  jclass cls = env->FindClass(classPath);
+  if (cls == nullptr || env->ExceptionCheck()) {
+    takeException(env);
+    if (cls != nullptr) env->DeleteLocalRef(cls);
+    return false;
+  }
+  const bool ok = rememberClass(classPath, cls);
+  env->DeleteLocalRef(cls);
+  return ok;
+}
 
 JavaVM* getJavaVM() { return g_vm.load(); }
 
@@ -129,17 +232,35 @@ bool getStaticMethodInfo(StaticMethodInfo& info, const char* classPath, const ch
   if (classPath == nullptr || methodName == nullptr || signature == nullptr) return false;
   JNIEnv* env = getEnv();
   if (env == nullptr) return false;
-  jclass cls = env->FindClass(classPath);
-  if (cls == nullptr || env->ExceptionCheck()) {
-    takeException(env);
-    if (cls != nullptr) env->DeleteLocalRef(cls);
-    return false;
+  Cache& c = cache();
+  jclass known = nullptr;
+  jmethodID method = nullptr;
+  const auto methodKey = std::make_tuple(std::string(classPath), std::string(methodName), std::string(signature));
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto cls = c.classes.find(classPath);
+    if (cls != c.classes.end()) known = cls->second;
+    auto m = c.methods.find(methodKey);
+    if (m != c.methods.end()) method = m->second;
   }
-  jmethodID method = env->GetStaticMethodID(cls, methodName, signature);
-  if (method == nullptr || env->ExceptionCheck()) {
-    takeException(env);
-    env->DeleteLocalRef(cls);
-    return false;
+  // First use of a class nobody resolved: this thread's loader decides (on a phone, only the
+  // loading thread's sees the app's classes).
+  if (known == nullptr) {
+    if (!resolveClass(classPath)) return false;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    known = c.classes[classPath];
+  }
+  jclass cls = static_cast<jclass>(env->NewLocalRef(known));
+  if (cls == nullptr) return false;
+  if (method == nullptr) {
+    method = env->GetStaticMethodID(cls, methodName, signature);
+    if (method == nullptr || env->ExceptionCheck()) {
+      takeException(env);
+      env->DeleteLocalRef(cls);
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.methods[methodKey] = method;
   }
   info.env = env;
   info.classID = cls;
@@ -179,7 +300,9 @@ bool callStaticVoidMethod(const char* classPath, const char* methodName, const c
     if (a.kind == Arg::Kind::Int) {
       v.i = a.intValue;
     } else {
-      jstring s = env->NewStringUTF(a.stringValue.c_str());
+      const std::vector<jchar> units = utf16(a.stringValue);
+      const jchar none = 0;
+      jstring s = env->NewString(units.empty() ? &none : units.data(), static_cast<jsize>(units.size()));
       if (s == nullptr) {
         takeException(env);
         ok = false;

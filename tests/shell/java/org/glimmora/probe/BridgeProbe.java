@@ -62,6 +62,21 @@ public final class BridgeProbe {
         return held.get() == null;
     }
 
+    // Loads class `name` from the folder `dir` through a loader of its own, which FindClass on
+    // any thread cannot reach (as an app's loader on a phone, from a thread attached natively).
+    public static Class<?> loadHidden(String dir, String name) throws Exception {
+        java.net.URL[] where = {new java.io.File(dir).toURI().toURL()};
+        return Class.forName(name, true, new java.net.URLClassLoader(where, null));
+    }
+
+    // The UTF-16 code units of the text the last takeText call received ("text " cut off).
+    public static int[] lastTextUnits() {
+        String s = last.startsWith("text ") ? last.substring(5) : "";
+        int[] out = new int[s.length()];
+        for (int i = 0; i < out.length; i++) out[i] = s.charAt(i);
+        return out;
+    }
+
     // Number of threads the VM knows (attached native threads count).
     public static int threadCount() {
         return Thread.getAllStackTraces().size();
