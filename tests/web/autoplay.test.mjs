@@ -2,33 +2,7 @@
 // the title, and its milestone screenshots are byte for byte those of the native autoplay.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { serve, browser, waitForTitle } from './support.mjs';
-
-export function nativeBinary() {
-  const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
-  const candidates = [process.env.GLIMMORA_NATIVE, path.join(root, 'build/release/glimmora'),
-                      path.join(root, 'build/asan/glimmora')].filter(Boolean);
-  return candidates.find((c) => fs.existsSync(c));
-}
-
-// The native autoplay into a fresh folder, with a store of its own.
-export function nativeShots() {
-  const bin = nativeBinary();
-  assert.ok(bin, 'no native build to compare with: set GLIMMORA_NATIVE to a glimmora binary');
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-native-'));
-  execFileSync(bin, ['--autoplay', path.join(dir, 'shots'), '--store', path.join(dir, 'store.txt')],
-               { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
-  const shots = {};
-  for (const f of fs.readdirSync(path.join(dir, 'shots')).filter((n) => n.endsWith('.png')).sort()) {
-    shots[f] = fs.readFileSync(path.join(dir, 'shots', f));
-  }
-  fs.rmSync(dir, { recursive: true, force: true });
-  return shots;
-}
+import { serve, browser, waitForTitle, nativeShots } from './support.mjs';
 
 test('the page autoplay reaches the celebration with the native screenshots, byte for byte', async () => {
   const native = nativeShots();

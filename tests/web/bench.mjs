@@ -7,8 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { execFileSync } from 'node:child_process';
-import { SITE, serve, browser, openGame, waitForTitle, sleep } from './support.mjs';
-import { nativeBinary } from './autoplay.test.mjs';
+import { SITE, serve, browser, openGame, waitForTitle, sleep, nativeBinary } from './support.mjs';
 
 const runs = Number((process.argv.indexOf('--runs') >= 0 && process.argv[process.argv.indexOf('--runs') + 1]) || 3);
 const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };

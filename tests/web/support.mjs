@@ -1,6 +1,7 @@
 // Shared pieces of the browser tests: a static server for the built site on 127.0.0.1, Debian's
 // Chromium (headless, SwiftShader WebGL) through playwright-core, and helpers that turn the
 // game's window points into page coordinates.
+import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -121,3 +122,26 @@ export async function waitForTitle(page, prefix, timeout = 120000) {
 }
 
 export function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
+
+// The native build the page is compared with: GLIMMORA_NATIVE, else a Release or sanitizer build.
+export function nativeBinary() {
+  const root = path.resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+  const candidates = [process.env.GLIMMORA_NATIVE, path.join(root, 'build/release/glimmora'),
+                      path.join(root, 'build/asan/glimmora')].filter(Boolean);
+  return candidates.find((c) => fs.existsSync(c));
+}
+
+// The native autoplay into a fresh folder, with a store of its own.
+export function nativeShots() {
+  const bin = nativeBinary();
+  if (!bin) throw new Error('no native build to compare with: set GLIMMORA_NATIVE to a glimmora binary');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-native-'));
+  execFileSync(bin, ['--autoplay', path.join(dir, 'shots'), '--store', path.join(dir, 'store.txt')],
+               { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+  const shots = {};
+  for (const f of fs.readdirSync(path.join(dir, 'shots')).filter((n) => n.endsWith('.png')).sort()) {
+    shots[f] = fs.readFileSync(path.join(dir, 'shots', f));
+  }
+  fs.rmSync(dir, { recursive: true, force: true });
+  return shots;
+}
