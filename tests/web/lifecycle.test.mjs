@@ -2,18 +2,7 @@
 // missing asset file shows the placeholder with one console line and the game goes on.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { serve, browser, openGame, waitForNode, node, centreOf, sleep } from './support.mjs';
-
-// Headless Chromium keeps every page visible (minimising or covering a tab changes nothing), so
-// the page's visibility is set as the browser sets it when the tab goes to the background, and
-// the browser's own event is fired.
-async function setHidden(page, hidden) {
-  await page.evaluate((h) => {
-    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
-    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
-}
+import { serve, browser, openGame, waitForNode, node, centreOf, sleep, setHidden } from './support.mjs';
 
 async function sample(page) {
   return page.evaluate(() => ({ play: window.glimmora.node('Play_Item'), audio: Module.audioState() }));

@@ -81,9 +81,10 @@ test('an item unlocked through the reward video stays unlocked across reloads an
       // The game itself sees the unlock: picking the item asks for no video.
       const pick = await openStrip(b.page);
       await pick();
-      // The pick went through (the task ends: Next comes in with its number) without a video.
-      const next = await waitForNode(b.page, 'Next_Item', 10000);
-      assert.equal(next.tag, CATEGORY_6_TASK);
+      // The pick went through (the task ends: Next gets its number; it was parked with the
+      // previous task's) without a video.
+      await b.page.waitForFunction((t) => window.glimmora.node('Next_Item').tag === t, CATEGORY_6_TASK,
+                                   { timeout: 10000 });
       assert.equal(await rewardCalls(b.page), 0);
     } finally {
       await b.close();

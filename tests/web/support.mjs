@@ -145,3 +145,43 @@ export function nativeShots() {
   fs.rmSync(dir, { recursive: true, force: true });
   return shots;
 }
+
+// The GPU renderer's tolerance against the CPU reference (the engine's comparison tests use the
+// same): every channel within 8 levels, except at most 1 pixel in 2000.
+export const GPU_CHANNEL = 8;
+export const GPU_OUTLIER_SHARE = 0.0005;
+
+// {largest, over, pixels} of two PNGs (Buffers), decoded by the page's browser.
+export async function pngDifference(page, a, b) {
+  return page.evaluate(async ([x, y, channel]) => {
+    const decode = async (bytes) => {
+      const img = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }),
+                                          { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const c = new OffscreenCanvas(img.width, img.height);
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return { w: img.width, h: img.height, d: g.getImageData(0, 0, img.width, img.height).data };
+    };
+    const [p, q] = [await decode(x), await decode(y)];
+    if (p.w !== q.w || p.h !== q.h) return { largest: 256, over: p.w * p.h, pixels: p.w * p.h };
+    let largest = 0, over = 0;
+    for (let i = 0; i < p.d.length; i += 4) {
+      let worst = 0;
+      for (let k = 0; k < 4; ++k) worst = Math.max(worst, Math.abs(p.d[i + k] - q.d[i + k]));
+      largest = Math.max(largest, worst);
+      if (worst > channel) ++over;
+    }
+    return { largest, over, pixels: p.w * p.h };
+  }, [Array.from(a), Array.from(b), GPU_CHANNEL]);
+}
+
+// Headless Chromium keeps every page visible (minimising or covering a tab changes nothing), so
+// the page's visibility is set as the browser sets it when the tab goes to the background, and
+// the browser's own event is fired.
+export async function setHidden(page, hidden) {
+  await page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}
