@@ -1,12 +1,14 @@
 // A Java-interface stand-in whose one class is the page's bridge object: FindClass knows the
 // activity class, GetStaticMethodID asks the page whether its object has the method, and
 // CallStaticVoidMethodA hands the call with its int and string arguments to the page as JSON.
+// Only the functions the engine's JNI utility uses are filled in.
 #include "web/web_bridge.h"
 
 #include <emscripten/emscripten.h>
 #include <jni.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,40 @@ jstring JNICALL newStringUTF(JNIEnv*, const char* utf) {
   return s;
 }
 
+// UTF-16 (as the engine builds every string) to the UTF-8 the page's JSON takes; a lone
+// surrogate becomes U+FFFD.
+jstring JNICALL newString(JNIEnv* env, const jchar* units, jsize length) {
+  std::string utf;
+  for (jsize i = 0; i < length; ++i) {
+    uint32_t cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      utf += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      utf += static_cast<char>(0xC0 | (cp >> 6));
+      utf += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      utf += static_cast<char>(0xE0 | (cp >> 12));
+      utf += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      utf += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      utf += static_cast<char>(0xF0 | (cp >> 18));
+      utf += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      utf += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      utf += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return newStringUTF(env, utf.c_str());
+}
+
+// The class lives as long as the page: its references, local or global, are the object itself.
+jobject JNICALL newRef(JNIEnv*, jobject obj) { return obj; }
+void JNICALL deleteGlobalRef(JNIEnv*, jobject) {}
+
 void JNICALL deleteLocalRef(JNIEnv*, jobject obj) {
   auto& live = bridge().strings;
   auto it = std::find(live.begin(), live.end(), obj);
@@ -145,6 +181,10 @@ void installJsBridge(const std::string& classPath) {
   b.envTable.GetStaticMethodID = &getStaticMethodID;
   b.envTable.CallStaticVoidMethodA = &callStaticVoidMethodA;
   b.envTable.NewStringUTF = &newStringUTF;
+  b.envTable.NewString = &newString;
+  b.envTable.NewGlobalRef = &newRef;
+  b.envTable.NewLocalRef = &newRef;
+  b.envTable.DeleteGlobalRef = &deleteGlobalRef;
   b.envTable.DeleteLocalRef = &deleteLocalRef;
   b.envTable.ExceptionCheck = &exceptionCheck;
   b.envTable.ExceptionOccurred = &exceptionOccurred;
