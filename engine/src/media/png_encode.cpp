@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "media/image_codecs.h"
@@ -138,7 +139,6 @@ bool encodePngWith(const PixelBuffer& image, int filter, int level, std::vector<
   if (!c) return false;
   const size_t bound = libdeflate_zlib_compress_bound(c.get(), raw.size());
   out.clear();
-  out.reserve(8 + 25 + 13 + 12 + bound + 12);
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   out.insert(out.end(), kSignature, kSignature + 8);
   uint8_t ihdr[13];
@@ -151,22 +151,20 @@ bool encodePngWith(const PixelBuffer& image, int filter, int level, std::vector<
   // The same colour space note as libpng's encoder writes.
   const uint8_t intent = 0;
   addChunk(out, "sRGB", &intent, 1);
-  const size_t lengthAt = out.size();
-  put32(out, 0);
-  const size_t typeAt = out.size();
-  const char* idat = "IDAT";
-  out.insert(out.end(), idat, idat + 4);
-  const size_t bodyAt = out.size();
-  out.resize(bodyAt + bound);
-  const size_t packed = libdeflate_zlib_compress(c.get(), raw.data(), raw.size(), out.data() + bodyAt, bound);
+  // The stream goes into a buffer of the largest possible size that is never cleared, so that
+  // only the pages the (much smaller) stream fills become resident; then it is copied over.
+  std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[bound]);
+  if (!stream) return false;
+  const size_t packed = libdeflate_zlib_compress(c.get(), raw.data(), raw.size(), stream.get(), bound);
   if (packed == 0 || packed > 0x7fffffffu) {
     out.clear();
     return false;
   }
-  out.resize(bodyAt + packed);
-  const uint32_t len = static_cast<uint32_t>(packed);
-  const uint8_t lenBytes[4] = {uint8_t(len >> 24), uint8_t(len >> 16), uint8_t(len >> 8), uint8_t(len)};
-  std::memcpy(out.data() + lengthAt, lenBytes, 4);
+  put32(out, static_cast<uint32_t>(packed));
+  const size_t typeAt = out.size();
+  const char* idat = "IDAT";
+  out.insert(out.end(), idat, idat + 4);
+  out.insert(out.end(), stream.get(), stream.get() + packed);
   closeChunk(out, typeAt);
   addChunk(out, "IEND", nullptr, 0);
   return true;
