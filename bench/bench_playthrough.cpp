@@ -79,6 +79,8 @@ struct BenchState {
   std::string lastShot = "start";
   size_t peakDecoded = 0;
   int decodeThreads = 0;
+  double slowestUpdateMs = 0;  // frames not drawn: the longest update and its frame
+  uint64_t slowestUpdateFrame = 0;
   std::vector<FrameRecord> records;
   gm::PixelBuffer frameBuffer;
   // `peers`: the recorded frames, and how long the zoom of step 13 has held still.
@@ -185,7 +187,13 @@ class BenchDriver : public Driver {
   bool runFrames(uint64_t count, std::string& error) {
     for (uint64_t i = 0; i < count; ++i) {
       if (!g_bench.drawEveryFrame) {
+        const Clock::time_point t0 = Clock::now();
         if (!Driver::runFrames(1, error)) return false;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (ms > g_bench.slowestUpdateMs) {
+          g_bench.slowestUpdateMs = ms;
+          g_bench.slowestUpdateFrame = frames();
+        }
         noteTextures();
         if (g_bench.recordPeers) notePeerFrame();
         const auto& ex = g_bench.explainFrames;
@@ -359,9 +367,10 @@ int speed(int runs, bool skippedOnly) {
       const double simulated = static_cast<double>(frames) / 60.0;
       ratios.push_back(simulated / wall);
       std::printf("%s: %llu frames = %.1f s simulated in %.3f s wall (%.3f s in %d screenshots)"
-                  ": %.0fx real time\n",
+                  ": %.0fx real time; slowest update %.3f ms (frame %llu), %d image decoding threads\n",
                   mode.name, static_cast<unsigned long long>(frames), simulated, wall,
-                  g_bench.shotSeconds, g_bench.shotCount, simulated / wall);
+                  g_bench.shotSeconds, g_bench.shotCount, simulated / wall, g_bench.slowestUpdateMs,
+                  static_cast<unsigned long long>(g_bench.slowestUpdateFrame), g_bench.decodeThreads);
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("%s: median %.0fx real time over %d runs\n", mode.name,
