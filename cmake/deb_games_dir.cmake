@@ -1,8 +1,11 @@
-# CPack step before the Debian package is made: moves the game from usr/bin to usr/games.
-file(GLOB_RECURSE binaries "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/glimmora")
-if(NOT binaries)
-  file(GLOB_RECURSE binaries "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/bin/glimmora")
-endif()
+# CPack step before the Debian packages are made: moves the game from usr/bin to usr/games.
+file(GLOB_RECURSE found "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/glimmora")
+set(binaries)
+foreach(f ${found})
+  if(f MATCHES "/bin/glimmora$")
+    list(APPEND binaries "${f}")
+  endif()
+endforeach()
 list(LENGTH binaries count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one bin/glimmora under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}, found: ${binaries}")

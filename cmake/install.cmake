@@ -35,24 +35,48 @@ list(APPEND generated ${GLIMMORA_PACKAGE_FILES}/copyright)
 add_custom_target(package_files ALL DEPENDS ${generated})
 add_dependencies(package_files assets)
 
-install(TARGETS glimmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${CMAKE_BINARY_DIR}/assets/ DESTINATION ${GLIMMORA_INSTALL_DATADIR}/assets)
+# Debian's hardening for what ships (as dpkg-buildflags gives it): checked string and memory
+# calls, stack protector, read-only relocations bound at start. Sanitizer builds keep their own.
+if(GLIMMORA_SANITIZE STREQUAL "" AND NOT GLIMMORA_BUILD_FUZZ)
+  get_property(shipped DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${shipped})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "EXECUTABLE")
+      target_compile_options(${t} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-D_FORTIFY_SOURCE=2>
+        -fstack-protector-strong)
+    endif()
+  endforeach()
+  target_link_options(glimmora PRIVATE -Wl,-z,relro -Wl,-z,now)
+endif()
+
+# Two components, as two Debian packages: "game" (the binary and what names it) for each
+# processor, and "data" (asset pack, Java classes, icons) once for all of them.
+install(TARGETS glimmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+install(FILES ${GLIMMORA_PACKAGE_FILES}/glimmora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+  COMPONENT game)
+install(FILES ${GLIMMORA_PACKAGING}/glimmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+  COMPONENT game)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/assets/ DESTINATION ${GLIMMORA_INSTALL_DATADIR}/assets
+  COMPONENT data)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/java-classes/ DESTINATION ${GLIMMORA_INSTALL_DATADIR}/java
-  PATTERN .stamp EXCLUDE)
-install(FILES ${GLIMMORA_PACKAGE_FILES}/copyright ${GLIMMORA_PACKAGE_FILES}/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${GLIMMORA_PACKAGE_FILES}/glimmora.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${GLIMMORA_PACKAGING}/glimmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${GLIMMORA_PACKAGING}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-  RENAME glimmora)
+  COMPONENT data PATTERN .stamp EXCLUDE)
 foreach(size ${GLIMMORA_ICON_SIZES})
   install(FILES ${GLIMMORA_PACKAGE_FILES}/icon-${size}.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME glimmora.png)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME glimmora.png
+    COMPONENT data)
 endforeach()
+install(FILES ${GLIMMORA_PACKAGING}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME glimmora-data COMPONENT data)
+# Each package carries the copyright and changelog in its own documents folder.
+install(FILES ${GLIMMORA_PACKAGE_FILES}/copyright ${GLIMMORA_PACKAGE_FILES}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/glimmora COMPONENT game)
+install(FILES ${GLIMMORA_PACKAGE_FILES}/copyright ${GLIMMORA_PACKAGE_FILES}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/glimmora-data COMPONENT data)
 
-# The Debian package: dpkg's name of the target processor, shared-library dependencies from
-# dpkg-shlibdeps (the cross libraries' :arm64 packages for arm64), and what the game uses at run
-# time without linking it: the fallback font, the browser opener, a Java VM for the activity.
+# The Debian packages: dpkg's name of the target processor, shared-library dependencies from
+# dpkg-shlibdeps (the cross libraries' :arm64 packages for arm64), the data at the same version,
+# and what the game uses at run time without linking it: the fallback font, the browser opener,
+# a Java VM for the activity.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(GLIMMORA_DEB_ARCH arm64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -64,26 +88,42 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME glimmora)
 set(CPACK_PACKAGE_VERSION ${GLIMMORA_VERSION})
 set(GLIMMORA_MAINTAINER "glimmora developers <glimmora@example.org>" CACHE STRING
-  "Maintainer field of the Debian package")
+  "Maintainer field of the Debian packages")
 set(CPACK_PACKAGE_CONTACT "${GLIMMORA_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "beauty-treatment and dress-up game for children")
-# CPack puts the summary first and indents these lines under it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "A touch-screen game: the player takes a cartoon character through one
-treatment of 29 tasks (pimples, cream, foundation, massage, make-up and a
-pick in each of twelve dress-up strips) up to a celebration. Played with
-the mouse as with a finger; a headless mode plays scripts or the whole
-treatment and writes screenshots.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL game data)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${GLIMMORA_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openjdk-17-jre-headless")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+# CPack indents every line after the summary by one space ("." stays a paragraph break).
+set(GLIMMORA_DESCRIPTION_BODY
+  "A touch-screen game: the player takes a cartoon character through one
+treatment of 29 tasks (pimples, cream, foundation, massage, make-up and a
+pick in each of twelve dress-up strips) up to a celebration.")
+
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME glimmora)
+set(CPACK_DEBIAN_GAME_PACKAGE_ARCHITECTURE ${GLIMMORA_DEB_ARCH})
+set(CPACK_DEBIAN_GAME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "glimmora-data (= ${GLIMMORA_VERSION})")
+set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "fonts-dejavu-core, xdg-utils")
+set(CPACK_DEBIAN_GAME_PACKAGE_SUGGESTS "openjdk-17-jre-headless")
+set(CPACK_DEBIAN_GAME_DESCRIPTION "beauty-treatment and dress-up game for children
+${GLIMMORA_DESCRIPTION_BODY} Played with
+the mouse as with a finger; a headless mode plays scripts or the whole
+treatment and writes screenshots.")
+
+set(CPACK_DEBIAN_DATA_PACKAGE_NAME glimmora-data)
+set(CPACK_DEBIAN_DATA_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DATA_DESCRIPTION "beauty-treatment and dress-up game for children (data)
+${GLIMMORA_DESCRIPTION_BODY}
+.
+This package holds what the game shares on every processor: the images,
+sounds, particles and font of the asset pack, the Java classes of the
+activity's desktop stand-in and the icons.")
+
 # Debian keeps games in /usr/games: the package moves the binary there from bin/ (one level below
 # the prefix as well, so its data stays at ../share/glimmora).
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_games_dir.cmake)

@@ -1,10 +1,12 @@
-"""Checks a Debian package of the game as a maintainer would before uploading it: its control
-fields, that Depends names the package of every library the binary links and can be met here,
-its file list, lintian and the desktop entry; then installs it into a scratch root, starts the
-installed binary headless from another folder (under an emulator for a foreign processor) and
-plays the autoplay with a temporary store, whose screenshots must equal a reference binary's.
+"""Checks the game's Debian packages as a maintainer would before uploading them (the game for
+one processor and the data it shares with every other): control fields, that Depends names the
+package of every library the binary links and can be met here, the file lists, lintian and the
+desktop entry; then installs both into a scratch root, starts the installed binary headless from
+another folder (under an emulator for a foreign processor) and plays the autoplay with a
+temporary store, whose screenshots must equal a reference binary's.
 
-test_deb.py --deb FILE --arch ARCH [--emulator PROGRAM] [--reference-binary BINARY]
+test_deb.py --deb GAME.deb --data-deb DATA.deb --arch ARCH [--emulator PROGRAM]
+            [--reference-binary BINARY]
 """
 import argparse
 import os
@@ -18,19 +20,24 @@ import unittest
 ARGS = None
 TRIPLETS = {'amd64': 'x86_64-linux-gnu', 'arm64': 'aarch64-linux-gnu'}
 MACHINES = {'amd64': 'Advanced Micro Devices X86-64', 'arm64': 'AArch64'}
-# Where a Linux program keeps each kind of file (the binary in /usr/games, as Debian does games).
-EXPECTED_FILES = [
+# Where a Linux program keeps each kind of file (the binary in /usr/games, as Debian does games),
+# and which package brings it.
+GAME_FILES = [
     'usr/games/glimmora',
-    'usr/share/glimmora/assets/Marker Felt.ttf',
-    'usr/share/glimmora/assets/Glimmora_MainScreen_Bg.jpg',
-    'usr/share/glimmora/java/org/glimmora/app/AppActivity.class',
     'usr/share/doc/glimmora/copyright',
     'usr/share/doc/glimmora/changelog.gz',
     'usr/share/man/man6/glimmora.6.gz',
     'usr/share/applications/glimmora.desktop',
+]
+DATA_FILES = [
+    'usr/share/glimmora/assets/Marker Felt.ttf',
+    'usr/share/glimmora/assets/Glimmora_MainScreen_Bg.jpg',
+    'usr/share/glimmora/java/org/glimmora/app/AppActivity.class',
+    'usr/share/doc/glimmora-data/copyright',
+    'usr/share/doc/glimmora-data/changelog.gz',
     'usr/share/icons/hicolor/48x48/apps/glimmora.png',
     'usr/share/icons/hicolor/256x256/apps/glimmora.png',
-    'usr/share/lintian/overrides/glimmora',
+    'usr/share/lintian/overrides/glimmora-data',
 ]
 
 
@@ -38,8 +45,8 @@ def run(argv, **kw):
     return subprocess.run(argv, capture_output=True, text=True, **kw)
 
 
-def field(name):
-    return run(['dpkg-deb', '-f', ARGS.deb, name]).stdout.strip()
+def field(name, deb=None):
+    return run(['dpkg-deb', '-f', deb or ARGS.deb, name]).stdout.strip()
 
 
 def depends_clauses():
@@ -69,9 +76,10 @@ class Package(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix='glimmora-deb-')
         cls.root = os.path.join(cls.tmp, 'root')
-        p = run(['dpkg-deb', '-x', ARGS.deb, cls.root])
-        if p.returncode != 0:
-            raise AssertionError('dpkg-deb -x failed: ' + p.stderr)
+        for deb in (ARGS.deb, ARGS.data_deb):
+            p = run(['dpkg-deb', '-x', deb, cls.root])
+            if p.returncode != 0:
+                raise AssertionError('dpkg-deb -x %s failed: %s' % (deb, p.stderr))
         cls.binary = os.path.join(cls.root, 'usr/games/glimmora')
 
     @classmethod
@@ -79,15 +87,23 @@ class Package(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_control_fields(self):
-        self.assertEqual(field('Package'), 'glimmora')
-        self.assertEqual(field('Architecture'), ARGS.arch)
-        self.assertEqual(field('Section'), 'games')
-        self.assertRegex(field('Version'), r'^\d+\.\d+\.\d+$')
-        self.assertRegex(field('Maintainer'), r'^[^<>]+ <[^@<>\s]+@[^@<>\s]+\.[a-z]+>$')
+        version = field('Version')
+        self.assertRegex(version, r'^\d+\.\d+\.\d+$')
+        for deb, package, arch in ((ARGS.deb, 'glimmora', ARGS.arch),
+                                   (ARGS.data_deb, 'glimmora-data', 'all')):
+            with self.subTest(package=package):
+                self.assertEqual(field('Package', deb), package)
+                self.assertEqual(field('Architecture', deb), arch)
+                self.assertEqual(field('Section', deb), 'games')
+                self.assertEqual(field('Version', deb), version)
+                self.assertRegex(field('Maintainer', deb), r'^[^<>]+ <[^@<>\s]+@[^@<>\s]+\.[a-z]+>$')
+                description = field('Description', deb).splitlines()
+                self.assertGreater(len(description), 1)
+                self.assertNotEqual(description[0].strip(), description[1].strip())
+        # The data at exactly the game's version; the data itself needs nothing.
+        self.assertIn('glimmora-data (= %s)' % version, field('Depends'))
+        self.assertEqual(field('Depends', ARGS.data_deb), '')
         self.assertIn('fonts-dejavu-core', field('Recommends'))  # the labels' fallback font
-        description = field('Description').splitlines()
-        self.assertGreater(len(description), 1)
-        self.assertNotEqual(description[0].strip(), description[1].strip())
 
     def test_depends_names_every_linked_library_and_can_be_met(self):
         clauses = depends_clauses()
@@ -106,6 +122,8 @@ class Package(unittest.TestCase):
                 self.assertTrue(owners & named, '%s (from %s) is not in Depends: %s' % (
                     soname, sorted(owners), field('Depends')))
         for alts in clauses:
+            if alts[0][0] == 'glimmora-data':
+                continue  # checked against the data package itself
             with self.subTest(clause=alts):
                 met = False
                 for name, op, version in alts:
@@ -117,14 +135,18 @@ class Package(unittest.TestCase):
                 self.assertTrue(met, 'nothing installed here meets %s' % (alts,))
 
     def test_files_sit_where_a_linux_program_keeps_them(self):
-        listing = run(['dpkg-deb', '--contents', ARGS.deb]).stdout
-        paths = {line.split(None, 5)[5].lstrip('./').split(' -> ')[0].rstrip('/')
-                 for line in listing.splitlines()}
-        for path in EXPECTED_FILES:
-            self.assertIn(path, paths)
-        for line in listing.splitlines():
-            self.assertTrue(line.split()[1] == 'root/root', line)
-            self.assertFalse(line.split(None, 5)[5].startswith('./usr/local'), line)
+        for deb, expected in ((ARGS.deb, GAME_FILES), (ARGS.data_deb, DATA_FILES)):
+            listing = run(['dpkg-deb', '--contents', deb]).stdout
+            paths = {line.split(None, 5)[5].lstrip('./').split(' -> ')[0].rstrip('/')
+                     for line in listing.splitlines()}
+            for path in expected:
+                self.assertIn(path, paths, deb)
+            for line in listing.splitlines():
+                self.assertTrue(line.split()[1] == 'root/root', line)
+                self.assertFalse(line.split(None, 5)[5].startswith('./usr/local'), line)
+            if deb == ARGS.data_deb:
+                # Nothing that depends on the processor in the shared package.
+                self.assertFalse([p for p in paths if p.startswith(('usr/games', 'usr/bin', 'usr/lib'))])
         # Nothing of the build folder leaks into the installed program.
         p = run(['readelf', '-h', self.binary])
         self.assertIn(MACHINES[ARGS.arch], p.stdout)
@@ -134,7 +156,7 @@ class Package(unittest.TestCase):
         self.assertNotIn(b'.debug_info', run(['readelf', '-S', self.binary]).stdout.encode())
 
     def test_lintian_finds_no_error_and_the_desktop_entry_is_valid(self):
-        p = run(['lintian', '--fail-on', 'error,warning', '--allow-root', ARGS.deb])
+        p = run(['lintian', '--fail-on', 'error,warning', '--allow-root', ARGS.deb, ARGS.data_deb])
         self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
         p = run(['desktop-file-validate',
                  os.path.join(self.root, 'usr/share/applications/glimmora.desktop')])
@@ -168,11 +190,13 @@ def main():
     global ARGS
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--deb', required=True)
+    ap.add_argument('--data-deb', required=True)
     ap.add_argument('--arch', required=True, choices=sorted(TRIPLETS))
     ap.add_argument('--emulator', help='runs the installed binary (a foreign processor)')
     ap.add_argument('--reference-binary', help='a native build whose autoplay must match')
     ARGS, rest = ap.parse_known_args()
     ARGS.deb = os.path.abspath(ARGS.deb)
+    ARGS.data_deb = os.path.abspath(ARGS.data_deb)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
