@@ -93,8 +93,10 @@ Vec2 localCentre(const Node* node) { return centreOf(node->getBoundingBox()); }
 class Player {
  public:
   // `sheet`: keep a thumbnail of every screenshot for the contact sheet.
-  Player(Driver& driver, std::string dir, bool sheet = true)
-      : d_(driver), dir_(std::move(dir)), sheet_(sheet) {
+  // `roundTrip`: background and foreground once, in the middle of the first painting stroke
+  // (with --lose-context the GPU context is lost there, half-way through the canvas).
+  Player(Driver& driver, std::string dir, bool sheet = true, bool roundTrip = false)
+      : d_(driver), dir_(std::move(dir)), sheet_(sheet), roundTrip_(roundTrip) {
     const gm::headless::WindowSize w = driver.window();
     width_ = w.width;
     height_ = w.height;
@@ -292,13 +294,29 @@ class Player {
     Node* face = find("Char_Layer");
     return face->convertToWorldSpace(Vec2(target.x - offset_.x, target.y - offset_.y));
   }
-  bool strokeThrough(const std::vector<Vec2>& targets, int holdFrames = 0) {
+  bool strokeThrough(const std::vector<Vec2>& targets, int holdFrames = 0, bool painting = false) {
     if (!startStroke()) return false;
-    for (const Vec2& t : targets) {
-      if (!glideTo(fingerFor(t))) return false;
+    for (size_t i = 0; i < targets.size(); ++i) {
+      if (!glideTo(fingerFor(targets[i]))) return false;
       if (holdFrames && !frames(holdFrames)) return false;
+      if (painting && roundTrip_ && i + 1 == (targets.size() + 1) / 2 && !awayAndBack()) return false;
     }
     return lift() && waitUntilSettled();
+  }
+  // The app goes to the background with the finger down and comes back half a second later.
+  bool awayAndBack() {
+    roundTrip_ = false;
+    for (const char* line : {"background", "foreground"}) {
+      gm::headless::Command cmd;
+      bool blank = false;
+      std::string error;
+      if (!gm::headless::parseLine(line, cmd, blank, error)) return stop(error);
+      if (d_.execute(cmd, error) != Driver::Outcome::Continue) return stop(error);
+      if (!wait(0.5)) return false;
+    }
+    notes_.push_back("background and foreground half-way through a stroke in task " +
+                     std::to_string(tasks_ + 1));
+    return true;
   }
   // Small circles of the finger over one spot, as a child rubs.
   bool rub(const Vec2& target, int moves) {
@@ -447,7 +465,7 @@ class Player {
     }
     const std::vector<Vec2> path = paintPath();
     if (path.empty()) return stop(stuck("no marked area for " + name));
-    return strokeThrough(path) && wait(0.5);
+    return strokeThrough(path, 0, true) && wait(0.5);
   }
 
   // Play-testing: how far the working area (where the stamp erases and what the hit tests use)
@@ -660,6 +678,7 @@ class Player {
   Driver& d_;
   std::string dir_;
   bool sheet_ = true;
+  bool roundTrip_ = false;
   int width_ = 768;
   int height_ = 1024;
   int tasks_ = 0;
@@ -708,7 +727,7 @@ int runAutoplay(const std::string& dir, const gm::headless::Options& options,
       status = 1;
       break;
     }
-    Player player(driver, folder);
+    Player player(driver, folder, true, options.loseContext && run == 1);
     status = player.play();
     if (status == 0 && run < options.autoplayRuns && !player.goHome()) status = 1;
   }

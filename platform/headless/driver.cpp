@@ -18,7 +18,9 @@
 #include "glimmora/engine.h"
 #include "glimmora/layer.h"
 #include "glimmora/node.h"
+#include "egl/egl_context.h"
 #include "glimmora/render.h"
+#include "glimmora/render_gles.h"
 #include "glimmora/services.h"
 #include "glimmora/store.h"
 #include "glimmora/test_hooks.h"
@@ -59,6 +61,7 @@ void Driver::startEngine() {
   eo.audio = makeSilentAudio();
   eo.services = makeNullServices(options_.language);
   eo.trace = sink_;
+  if (options_.renderer == "gles") eo.renderer = startGles();
   Engine::start(std::move(eo));
   engineStarted_ = true;
   if (options_.standInsGiven && options_.standIns) {
@@ -71,11 +74,47 @@ void Driver::startEngine() {
   }
 }
 
+// A renderer that cannot start says so in one line; the CPU renderer then draws.
+std::unique_ptr<RenderBackend> Driver::startGles() {
+  std::string error;
+  gl_ = egl::HeadlessContext::create(error);
+  std::unique_ptr<RenderBackend> be;
+  if (gl_) be = makeGlesRenderer(GlesOptions(), error);
+  if (!be) {
+    std::cerr << "glimmora: the GLES renderer cannot start (" << error
+              << "); drawing with the CPU renderer\n";
+    gl_.reset();
+  }
+  return be;
+}
+
+// Background: the context goes as Android takes it from a paused app (canvases are kept on the
+// CPU first); foreground: a new one, on which every texture and canvas comes back.
+bool Driver::loseContext() {
+  if (!options_.loseContext || !gl_) return true;
+  Engine::get().renderer().releaseContext();
+  gl_.reset();
+  lostContext_ = true;
+  return true;
+}
+
+bool Driver::restoreContext(std::string& error) {
+  if (!lostContext_) return true;
+  gl_ = egl::HeadlessContext::create(error);
+  if (!gl_ || !Engine::get().renderer().restoreContext(error)) {
+    error = "the GLES context could not be made again: " + error;
+    return false;
+  }
+  lostContext_ = false;
+  return true;
+}
+
 void Driver::shutdown() {
   if (!engineStarted_) return;
   engineStarted_ = false;
   standIns_.reset();  // its nodes go before the engine does
   Engine::shutdown();
+  gl_.reset();  // after the renderer, which lets go of its GL objects on it
   setTraceSink(nullptr);
 }
 
@@ -249,10 +288,13 @@ Driver::Outcome Driver::execute(const Command& cmd, std::string& error) {
     case Op::Foreground: {
       Application* app = Application::getInstance();
       if (!appStarted_ || !app) return fail(Outcome::Error, "the application does not exist yet");
-      if (cmd.op == Op::Background)
+      if (cmd.op == Op::Background) {
         app->applicationDidEnterBackground();
-      else
+        loseContext();
+      } else {
+        if (!restoreContext(error)) return Outcome::Failure;
         app->applicationWillEnterForeground();
+      }
       break;
     }
     case Op::Shot:

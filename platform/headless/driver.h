@@ -15,6 +15,10 @@
 namespace gm {
 
 class Node;
+class RenderBackend;
+namespace egl {
+class HeadlessContext;
+}
 namespace standins {
 class StandIns;
 }
@@ -68,6 +72,9 @@ class Driver {
 
  private:
   void dumpNode(Node* node, const std::string& parentPath, const std::string* name);
+  std::unique_ptr<RenderBackend> startGles();
+  bool loseContext();
+  bool restoreContext(std::string& error);
 
   Options options_;
   JsonlTraceSink* sink_;
@@ -81,6 +88,8 @@ class Driver {
   bool checkedStarted_ = false;  // the state check() expects
   std::unique_ptr<standins::StandIns> standIns_;
   bool quitRequested_ = false;
+  std::unique_ptr<egl::HeadlessContext> gl_;  // --renderer gles: the context it draws with
+  bool lostContext_ = false;                  // --lose-context: in the background, no context
 };
 
 // Runs a whole headless session for --script (a file or "-") with the given launch function.

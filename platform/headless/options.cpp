@@ -83,6 +83,7 @@ const char* usageText() {
          "                [--screen WxH] [--language CODE] [--seed N] [--assets DIR]\n"
          "                [--autoplay DIR [--autoplay-runs N]] [--shots DIR]\n"
          "                [--java on|off] [--jvm|--no-jvm] [--stand-ins on|off]\n"
+         "                [--renderer cpu|gles] [--lose-context]\n"
          "Without --headless, --script or --autoplay the game opens a window.\n"
          "The window keeps the player's save in the per-user data folder; a headless run\n"
          "without --store starts from a fresh store in memory and leaves that save alone.\n"
@@ -116,6 +117,14 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.javaGiven = true;
       continue;
     }
+    if (name == "--lose-context") {
+      if (inlineValue) {
+        error = "--lose-context takes no value";
+        return false;
+      }
+      out.loseContext = true;
+      continue;
+    }
     if (name == "--headless") {
       if (inlineValue) {
         error = "--headless takes no value";
@@ -127,7 +136,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     static const char* const kValued[] = {"--script", "--trace",    "--store",    "--screen",
                                           "--language", "--seed",   "--assets",   "--autoplay",
                                           "--shots",  "--java",     "--autoplay-runs",
-                                          "--stand-ins"};
+                                          "--stand-ins", "--renderer"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     if (!known) {
@@ -178,6 +187,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.autoplayRuns = static_cast<int>(runs);
     } else if (name == "--shots") {
       out.shots = value;
+    } else if (name == "--renderer") {
+      if (value != "cpu" && value != "gles") {
+        error = "--renderer: expected 'cpu' or 'gles', got '" + value + "'";
+        return false;
+      }
+      out.renderer = value;
     } else if (name == "--java") {
       if (value != "on" && value != "off") {
         error = "--java: expected 'on' or 'off', got '" + value + "'";

@@ -28,6 +28,8 @@ struct Options {
   bool javaGiven = false;     // added: --java, --jvm or --no-jvm was given (else: window only)
   bool standIns = false;      // added: --stand-ins on|off, the phone's own screens stood in for
   bool standInsGiven = false; // (else: on in the window, off headless)
+  std::string renderer;       // added: --renderer cpu|gles; "" the CPU headless, GLES in a window
+  bool loseContext = false;   // added: --lose-context, the GLES context is lost in the background
   bool help = false;
 };
 

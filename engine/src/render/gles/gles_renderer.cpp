@@ -1,0 +1,813 @@
+// The OpenGL ES 2.0 backend: textures uploaded once (again when their version changes), canvases
+// as framebuffer objects, quads batched while texture, blend, clip and target stay the same,
+// and canvas content kept across a context loss.
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "glimmora/log.h"
+#include "glimmora/render.h"
+#include "glimmora/render_gles.h"
+#include "render/gles/gles_programs.h"
+
+namespace gm {
+namespace {
+
+using gles::Attribute;
+
+// What texture resources share with the backend that made them; they can outlive it.
+struct Device;
+
+// A GL texture, with a framebuffer object once something draws into it.
+class GlTexture final : public TextureResource {
+ public:
+  GlTexture(std::shared_ptr<Device> device, Texture* owner);
+  ~GlTexture() override;
+  void releaseNames();  // the context is current (or gone: then the names are simply forgotten)
+
+  std::shared_ptr<Device> device;
+  Texture* owner;  // null for the backend's own surfaces
+  GLuint tex = 0, fbo = 0;
+  int width = 0, height = 0;
+  unsigned version = 0;  // of the owner's pixels last uploaded
+};
+
+struct Device {
+  bool live = true;  // GL names are valid: the backend exists and its context is current
+  std::unordered_set<GlTexture*> textures;
+  // Called before a texture's GL name is deleted, so that a batch still sampling it is drawn.
+  std::function<void(GLuint)> beforeDelete;
+};
+
+GlTexture::GlTexture(std::shared_ptr<Device> d, Texture* o) : device(std::move(d)), owner(o) {
+  device->textures.insert(this);
+}
+
+GlTexture::~GlTexture() {
+  releaseNames();
+  device->textures.erase(this);
+}
+
+void GlTexture::releaseNames() {
+  if (device->live) {
+    if (tex != 0 && device->beforeDelete) device->beforeDelete(tex);
+    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
+    if (tex != 0) glDeleteTextures(1, &tex);
+  }
+  fbo = 0;
+  tex = 0;
+}
+
+// Where a draw lands: a framebuffer and the target's box in it.
+struct Surface {
+  GLuint fbo = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  // Framebuffer objects store the target's top row first (as pixel buffers and textures do),
+  // so that canvases sample the right way up; the default framebuffer keeps GL's bottom-up rows.
+  bool topRowFirst = true;
+  bool operator==(const Surface& o) const {
+    return fbo == o.fbo && x == o.x && y == o.y && width == o.width && height == o.height &&
+           topRowFirst == o.topRowFirst;
+  }
+};
+
+struct ClipBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // target pixels, rows from the top, half-open
+};
+
+struct Vertex {
+  float x, y;             // target pixels, y up
+  float u, v;             // texture coordinates, v from the top row
+  float u0, v0, u1, v1;   // texel-centre clamp of the source rectangle
+  float r, g, b, a;       // premultiplied modulation (fills: the straight colour)
+};
+
+struct BatchKey {
+  Surface surface;
+  GLuint texture = 0;
+  GLenum src = GL_ONE, dst = GL_ONE_MINUS_SRC_ALPHA;
+  ClipBox clip;
+  bool operator==(const BatchKey& o) const {
+    return surface == o.surface && texture == o.texture && src == o.src && dst == o.dst &&
+           clip.x0 == o.clip.x0 && clip.y0 == o.clip.y0 && clip.x1 == o.clip.x1 && clip.y1 == o.clip.y1;
+  }
+};
+
+constexpr int kMaxQuads = 16384;  // 16-bit indices: four vertices a quad
+
+bool finite(double v) { return std::isfinite(v) && std::fabs(v) < 1e7; }
+
+inline int to8(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<int>(std::lround(v * 255.0f));
+}
+
+inline int to256(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 256;
+  return static_cast<int>(std::lround(v * 256.0f));
+}
+
+// Whether an all-zero source leaves the destination as it is (such draws are skipped, as the
+// CPU reference skips them).
+bool zeroSourceIsNoop(const BlendFunc& f) {
+  using F = BlendFactor;
+  return f.dst == F::One || f.dst == F::OneMinusSrcAlpha || f.dst == F::OneMinusSrcColor;
+}
+
+class GlesBackend;
+
+class GlesContext final : public RenderContext {
+ public:
+  GlesContext(GlesBackend& be, const Surface& surface, PixelBuffer* buffer)
+      : be_(be), surface_(surface), buffer_(buffer) {
+    ClipBox all;
+    all.x1 = surface.width;
+    all.y1 = surface.height;
+    clips_.push_back(all);
+  }
+  void drawTexture(const Texture& texture, const Rect& src, const Rect& quad, const Affine& toTarget,
+                   const Color4F& modulate, BlendFunc blend) override;
+  void fillRect(const Rect& quad, const Affine& toTarget, const Color4F& color, BlendFunc blend) override;
+  void pushClip(const Rect& rect, const Affine& toTarget) override;
+  void popClip() override {
+    if (clips_.size() > 1) clips_.pop_back();
+  }
+  int targetWidth() const override { return surface_.width; }
+  int targetHeight() const override { return surface_.height; }
+
+  const Surface& surface() const { return surface_; }
+  PixelBuffer* buffer() const { return buffer_; }
+
+ private:
+  GlesBackend& be_;
+  Surface surface_;
+  PixelBuffer* buffer_;  // a caller's buffer drawn through the scratch surface
+  std::vector<ClipBox> clips_;
+};
+
+// Time spent inside the backend's calls; nested calls count once.
+class SubmitTimer {
+ public:
+  SubmitTimer(RenderStats& stats, int& depth) : stats_(stats), depth_(depth) {
+    if (depth_++ == 0) start_ = std::chrono::steady_clock::now();
+  }
+  ~SubmitTimer() {
+    if (--depth_ == 0)
+      stats_.submitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  RenderStats& stats_;
+  int& depth_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+class GlesBackend final : public RenderBackend {
+ public:
+  explicit GlesBackend(const GlesOptions& options) : options_(options) {
+    device_->beforeDelete = [this](GLuint tex) {
+      if (!vertices_.empty() && batch_.texture == tex) flush();
+    };
+  }
+  ~GlesBackend() override {
+    dropGpuObjects();
+    device_->live = false;
+    device_->beforeDelete = nullptr;
+  }
+
+  bool init(std::string& error);
+  const char* name() const override { return "gles"; }
+
+  RenderContext& begin(const RenderTarget& target) override;
+  void end() override;
+  void clear(const RenderTarget& target, const Color4F& color) override;
+  void radialWipe(const RenderTarget& target, const RenderTarget& outgoing, float progress) override;
+  void makeOpaque(const RenderTarget& target) override;
+  bool readPixels(const RenderTarget& target, PixelBuffer& out) override;
+  void releaseContext() override;
+  bool restoreContext(std::string& error) override;
+
+  // From the contexts.
+  void quad(const Surface& surface, const ClipBox& clip, GLuint texture, BlendFunc blend, const Vertex (&v)[4]);
+  // The texture's GL name, uploaded or re-uploaded as needed; 0 when it cannot be drawn.
+  GLuint textureFor(const Texture& texture);
+  GLuint whiteTexture() const { return white_; }
+  RenderStats& mutableStats() { return stats_; }
+  int& timerDepth() { return timerDepth_; }
+
+ private:
+  bool buildGpuObjects(std::string& error);
+  void dropGpuObjects();
+  void flush();
+  void bindSurface(const Surface& s);
+  void setScissor(const Surface& s, const ClipBox& c);
+  void projection(const Surface& s, GLint uniform);
+  GlTexture* resourceOf(const Texture& texture);
+  bool upload(GlTexture& res, const PixelBuffer& pixels, bool sameSize);
+  bool ensureFramebuffer(GlTexture& res);
+  bool ensureSurface(std::unique_ptr<GlTexture>& res, int w, int h);
+  // The surface a target names; a caller's buffer is copied into the scratch surface first when
+  // `loadBuffer` is set. False when the target cannot be drawn into.
+  bool surfaceOf(const RenderTarget& target, Surface& out, bool loadBuffer);
+  bool readSurface(const Surface& s, PixelBuffer& out);
+  void writeBackBuffer(const Surface& s, PixelBuffer& buffer) { readSurface(s, buffer); }
+
+  GlesOptions options_;
+  std::shared_ptr<Device> device_ = std::make_shared<Device>();
+  gles::QuadProgram quadProgram_;
+  gles::WipeProgram wipeProgram_;
+  GLuint vbo_ = 0, ibo_ = 0, white_ = 0;
+  GLint maxTextureSize_ = 2048;
+  std::unique_ptr<GlTexture> windowSurface_, scratch_;
+  std::vector<std::unique_ptr<GlesContext>> stack_;
+
+  std::vector<Vertex> vertices_;
+  BatchKey batch_;       // of the vertices waiting
+  BatchKey lastDraw_;    // of the last quad drawn (batch runs are counted against it)
+  bool anyDraw_ = false;
+  // GL state as last set, so that flushes only change what differs.
+  Surface boundSurface_;
+  bool surfaceBound_ = false;
+  int timerDepth_ = 0;
+};
+
+// ---- contexts ---------------------------------------------------------------------------------
+
+void GlesContext::drawTexture(const Texture& texture, const Rect& src, const Rect& quad,
+                              const Affine& toTarget, const Color4F& modulate, BlendFunc blend) {
+  SubmitTimer timer(be_.mutableStats(), be_.timerDepth());
+  const ClipBox& clip = clips_.back();
+  if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return;
+  const PixelBuffer& pb = texture.pixels();
+  const int tw = texture.width(), th = texture.height();
+  if (tw <= 0 || th <= 0) return;
+  if (!texture.isCanvas() && pb.rgba.size() < static_cast<size_t>(tw) * th * 4) return;
+  const int ma = to256(modulate.a);
+  if (ma == 0 && zeroSourceIsNoop(blend)) return;
+  const double vals[] = {toTarget.a, toTarget.b, toTarget.c, toTarget.d, toTarget.tx, toTarget.ty,
+                         quad.origin.x, quad.origin.y, quad.size.width, quad.size.height,
+                         src.origin.x, src.origin.y, src.size.width, src.size.height};
+  for (double v : vals)
+    if (!finite(v)) return;
+  if (quad.size.width == 0.0f || quad.size.height == 0.0f || src.size.width == 0.0f ||
+      src.size.height == 0.0f)
+    return;
+  if (std::fabs(static_cast<double>(toTarget.a) * toTarget.d - static_cast<double>(toTarget.b) * toTarget.c) < 1e-12)
+    return;
+  // Sampling stays inside the source rectangle's texels (an atlas would otherwise bleed).
+  const double sx0 = std::min(src.minX(), src.maxX()), sx1 = std::max(src.minX(), src.maxX());
+  const double sy0 = std::min(src.minY(), src.maxY()), sy1 = std::max(src.minY(), src.maxY());
+  const int ix0 = std::max(0, static_cast<int>(std::floor(sx0)));
+  const int ix1 = std::min(tw - 1, static_cast<int>(std::ceil(sx1)) - 1);
+  const int iy0 = std::max(0, static_cast<int>(std::floor(sy0)));
+  const int iy1 = std::min(th - 1, static_cast<int>(std::ceil(sy1)) - 1);
+  if (ix0 > ix1 || iy0 > iy1) return;
+  if (texture.isCanvas() && texture.backendResource() != nullptr) {
+    // A canvas cannot be read while it is being drawn into.
+    const auto* r = static_cast<const GlTexture*>(texture.backendResource());
+    if (r->fbo != 0 && r->fbo == surface_.fbo) return;
+  }
+  const GLuint name = be_.textureFor(texture);
+  if (name == 0) return;
+
+  // The modulation as the CPU reference quantises it: 1/256 steps, rgb scaled by alpha.
+  const float a = static_cast<float>(ma) / 256.0f;
+  const float mod[4] = {to256(std::clamp(modulate.r, 0.0f, 1.0f) * a) / 256.0f,
+                        to256(std::clamp(modulate.g, 0.0f, 1.0f) * a) / 256.0f,
+                        to256(std::clamp(modulate.b, 0.0f, 1.0f) * a) / 256.0f, a};
+  const float cu0 = (ix0 + 0.5f) / tw, cu1 = (ix1 + 0.5f) / tw;
+  const float cv0 = (iy0 + 0.5f) / th, cv1 = (iy1 + 0.5f) / th;
+  const double qs[4] = {0, 1, 1, 0}, qt[4] = {0, 0, 1, 1};
+  Vertex v[4];
+  for (int k = 0; k < 4; ++k) {
+    const double qx = quad.origin.x + quad.size.width * qs[k];
+    const double qy = quad.origin.y + quad.size.height * qt[k];
+    v[k].x = static_cast<float>(toTarget.a * qx + toTarget.c * qy + toTarget.tx);
+    v[k].y = static_cast<float>(toTarget.b * qx + toTarget.d * qy + toTarget.ty);
+    v[k].u = static_cast<float>((src.origin.x + src.size.width * qs[k]) / tw);
+    v[k].v = static_cast<float>((src.origin.y + src.size.height * (1.0 - qt[k])) / th);
+    v[k].u0 = cu0;
+    v[k].v0 = cv0;
+    v[k].u1 = cu1;
+    v[k].v1 = cv1;
+    v[k].r = mod[0];
+    v[k].g = mod[1];
+    v[k].b = mod[2];
+    v[k].a = mod[3];
+  }
+  be_.quad(surface_, clip, name, blend, v);
+}
+
+void GlesContext::fillRect(const Rect& quad, const Affine& toTarget, const Color4F& color, BlendFunc blend) {
+  SubmitTimer timer(be_.mutableStats(), be_.timerDepth());
+  const ClipBox& clip = clips_.back();
+  if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return;
+  const int c[4] = {to8(color.r), to8(color.g), to8(color.b), to8(color.a)};
+  if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0 && zeroSourceIsNoop(blend)) return;
+  const double vals[] = {toTarget.a, toTarget.b, toTarget.c, toTarget.d, toTarget.tx, toTarget.ty,
+                         quad.origin.x, quad.origin.y, quad.size.width, quad.size.height};
+  for (double v : vals)
+    if (!finite(v)) return;
+  if (quad.size.width == 0.0f || quad.size.height == 0.0f) return;
+  const double qs[4] = {0, 1, 1, 0}, qt[4] = {0, 0, 1, 1};
+  Vertex v[4];
+  for (int k = 0; k < 4; ++k) {
+    const double qx = quad.origin.x + quad.size.width * qs[k];
+    const double qy = quad.origin.y + quad.size.height * qt[k];
+    v[k].x = static_cast<float>(toTarget.a * qx + toTarget.c * qy + toTarget.tx);
+    v[k].y = static_cast<float>(toTarget.b * qx + toTarget.d * qy + toTarget.ty);
+    v[k].u = v[k].v = v[k].u0 = v[k].v0 = v[k].u1 = v[k].v1 = 0.5f;
+    // The CPU reference blends fills with the straight 8-bit colour as the source.
+    v[k].r = c[0] / 255.0f;
+    v[k].g = c[1] / 255.0f;
+    v[k].b = c[2] / 255.0f;
+    v[k].a = c[3] / 255.0f;
+  }
+  be_.quad(surface_, clip, be_.whiteTexture(), blend, v);
+}
+
+void GlesContext::pushClip(const Rect& rect, const Affine& toTarget) {
+  // The same rounding as the CPU reference, so that a list view clips the same rows.
+  const Rect box = toTarget.applyToRect(rect);
+  ClipBox c = clips_.back();
+  auto px = [](double v) { return std::clamp(std::lround(v), -1000000L, 1000000L); };
+  if (finite(box.minX()) && finite(box.maxX()) && finite(box.minY()) && finite(box.maxY())) {
+    const long x0 = px(box.minX()), x1 = px(box.maxX());
+    const long y0 = surface_.height - px(box.maxY()), y1 = surface_.height - px(box.minY());
+    c.x0 = static_cast<int>(std::max<long>(c.x0, x0));
+    c.x1 = static_cast<int>(std::min<long>(c.x1, x1));
+    c.y0 = static_cast<int>(std::max<long>(c.y0, y0));
+    c.y1 = static_cast<int>(std::min<long>(c.y1, y1));
+  } else {
+    c.x1 = c.x0;
+  }
+  if (c.x1 < c.x0) c.x1 = c.x0;
+  if (c.y1 < c.y0) c.y1 = c.y0;
+  clips_.push_back(c);
+}
+
+// ---- backend ----------------------------------------------------------------------------------
+
+bool GlesBackend::init(std::string& error) {
+  const GLubyte* version = glGetString(GL_VERSION);
+  if (version == nullptr) {
+    error = "no OpenGL ES context is current";
+    return false;
+  }
+  const char* v = reinterpret_cast<const char*>(version);
+  if (std::strncmp(v, "OpenGL ES", 9) != 0) {
+    error = std::string("the current context is not OpenGL ES (") + v + ")";
+    return false;
+  }
+  return buildGpuObjects(error);
+}
+
+bool GlesBackend::buildGpuObjects(std::string& error) {
+  device_->live = true;
+  if (!gles::buildQuadProgram(quadProgram_, error) || !gles::buildWipeProgram(wipeProgram_, error)) {
+    dropGpuObjects();
+    return false;
+  }
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+  glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ibo_);
+  std::vector<GLushort> indices(static_cast<size_t>(kMaxQuads) * 6);
+  for (int q = 0; q < kMaxQuads; ++q) {
+    const GLushort b = static_cast<GLushort>(q * 4);
+    const GLushort idx[6] = {b, static_cast<GLushort>(b + 1), static_cast<GLushort>(b + 2), b,
+                             static_cast<GLushort>(b + 2), static_cast<GLushort>(b + 3)};
+    std::memcpy(&indices[static_cast<size_t>(q) * 6], idx, sizeof idx);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
+               indices.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DITHER);  // dithering would make pixels differ from the reference, frame to frame
+  glEnable(GL_SCISSOR_TEST);
+  surfaceBound_ = false;
+  const GLenum err = glGetError();
+  if (err != GL_NO_ERROR) {
+    error = "OpenGL ES error " + std::to_string(err) + " while setting up";
+    dropGpuObjects();
+    return false;
+  }
+  return true;
+}
+
+void GlesBackend::dropGpuObjects() {
+  vertices_.clear();
+  anyDraw_ = false;
+  surfaceBound_ = false;
+  if (device_->live) {
+    if (quadProgram_.id != 0) glDeleteProgram(quadProgram_.id);
+    if (wipeProgram_.id != 0) glDeleteProgram(wipeProgram_.id);
+    if (vbo_ != 0) glDeleteBuffers(1, &vbo_);
+    if (ibo_ != 0) glDeleteBuffers(1, &ibo_);
+    if (white_ != 0) glDeleteTextures(1, &white_);
+  }
+  quadProgram_ = gles::QuadProgram();
+  wipeProgram_ = gles::WipeProgram();
+  vbo_ = ibo_ = white_ = 0;
+  for (GlTexture* t : device_->textures) t->releaseNames();
+}
+
+void GlesBackend::releaseContext() {
+  SubmitTimer timer(stats_, timerDepth_);
+  flush();
+  // Canvas content exists only on the GPU: it comes back to the CPU before the context goes.
+  for (GlTexture* t : device_->textures) {
+    if (t->owner == nullptr || !t->owner->isCanvas() || t->fbo == 0) continue;
+    Surface s;
+    s.fbo = t->fbo;
+    s.width = t->width;
+    s.height = t->height;
+    readSurface(s, t->owner->mutablePixels());
+  }
+  // Every texture is uploaded again when next drawn (its GL name is gone).
+  stack_.clear();
+  dropGpuObjects();
+  windowSurface_.reset();
+  scratch_.reset();
+  device_->live = false;
+}
+
+bool GlesBackend::restoreContext(std::string& error) {
+  if (device_->live) return true;
+  return init(error);
+}
+
+GlTexture* GlesBackend::resourceOf(const Texture& texture) {
+  auto* res = static_cast<GlTexture*>(texture.backendResource());
+  // Made by another backend (a test's earlier renderer): replaced by one of ours.
+  if (res == nullptr || res->device != device_) {
+    auto made = std::make_unique<GlTexture>(device_, const_cast<Texture*>(&texture));
+    res = made.get();
+    texture.setBackendResource(std::move(made));
+  }
+  return res;
+}
+
+bool GlesBackend::upload(GlTexture& res, const PixelBuffer& pixels, bool sameSize) {
+  const int w = pixels.width, h = pixels.height;
+  if (w > maxTextureSize_ || h > maxTextureSize_) {
+    logError("a texture of " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels is larger than this GPU takes (" + std::to_string(maxTextureSize_) + "); not drawn");
+    return false;
+  }
+  const bool hasPixels = pixels.rgba.size() == static_cast<size_t>(w) * h * 4;
+  if (res.tex == 0) {
+    glGenTextures(1, &res.tex);
+    sameSize = false;
+  }
+  glBindTexture(GL_TEXTURE_2D, res.tex);
+  if (!sameSize) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 hasPixels ? pixels.rgba.data() : nullptr);
+  } else if (hasPixels) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
+  }
+  if (hasPixels) stats_.textureUploadBytes += pixels.rgba.size();
+  res.width = w;
+  res.height = h;
+  return true;
+}
+
+GLuint GlesBackend::textureFor(const Texture& texture) {
+  if (!device_->live) return 0;
+  GlTexture* res = resourceOf(texture);
+  // A canvas's content lives on the GPU once uploaded: its version does not ask for uploads.
+  const bool stale = res->tex == 0 || (!texture.isCanvas() && res->version != texture.version());
+  if (stale) {
+    // A batch waiting to sample the old content goes first.
+    if (!vertices_.empty() && batch_.texture == res->tex && res->tex != 0) flush();
+    const bool sameSize = res->tex != 0 && res->width == texture.width() && res->height == texture.height();
+    if (!upload(*res, texture.pixels(), sameSize)) return 0;
+    res->version = texture.version();
+    if (texture.isCanvas()) {
+      // The GPU holds the canvas from now on; the CPU copy comes back only on a context loss.
+      if (!ensureFramebuffer(*res)) return 0;
+      std::vector<uint8_t>().swap(res->owner->mutablePixels().rgba);
+    }
+  }
+  return res->tex;
+}
+
+bool GlesBackend::ensureFramebuffer(GlTexture& res) {
+  if (res.fbo != 0) return true;
+  glGenFramebuffers(1, &res.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, res.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, res.tex, 0);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  surfaceBound_ = false;
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    logError("a canvas of " + std::to_string(res.width) + " x " + std::to_string(res.height) +
+             " pixels cannot be drawn into on this GPU");
+    glDeleteFramebuffers(1, &res.fbo);
+    res.fbo = 0;
+    return false;
+  }
+  return true;
+}
+
+bool GlesBackend::ensureSurface(std::unique_ptr<GlTexture>& res, int w, int h) {
+  if (res && res->tex != 0 && res->fbo != 0 && res->width == w && res->height == h) return true;
+  if (!res) res = std::make_unique<GlTexture>(device_, nullptr);
+  res->releaseNames();
+  PixelBuffer none;
+  none.width = w;
+  none.height = h;
+  surfaceBound_ = false;
+  return upload(*res, none, false) && ensureFramebuffer(*res);
+}
+
+bool GlesBackend::surfaceOf(const RenderTarget& target, Surface& out, bool loadBuffer) {
+  if (!device_->live || target.width() <= 0 || target.height() <= 0) return false;
+  out = Surface();
+  out.width = target.width();
+  out.height = target.height();
+  switch (target.kind()) {
+    case RenderTarget::Kind::Window:
+      if (options_.windowIsDefaultFramebuffer) {
+        out.fbo = 0;
+        out.x = target.x();
+        out.y = target.y();
+        out.topRowFirst = false;
+        return true;
+      }
+      if (!ensureSurface(windowSurface_, out.width, out.height)) return false;
+      out.fbo = windowSurface_->fbo;
+      return true;
+    case RenderTarget::Kind::Canvas: {
+      Texture& t = *target.texture();
+      if (textureFor(t) == 0) return false;
+      GlTexture* res = resourceOf(t);
+      if (!ensureFramebuffer(*res)) return false;
+      out.fbo = res->fbo;
+      return true;
+    }
+    case RenderTarget::Kind::Buffer: {
+      PixelBuffer& b = *target.buffer();
+      if (b.rgba.size() != static_cast<size_t>(b.width) * b.height * 4) return false;
+      flush();
+      if (!ensureSurface(scratch_, out.width, out.height)) return false;
+      out.fbo = scratch_->fbo;
+      if (loadBuffer) {
+        glBindTexture(GL_TEXTURE_2D, scratch_->tex);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, b.width, b.height, GL_RGBA, GL_UNSIGNED_BYTE, b.rgba.data());
+        stats_.textureUploadBytes += b.rgba.size();
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+void GlesBackend::bindSurface(const Surface& s) {
+  if (surfaceBound_ && boundSurface_ == s) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+  glViewport(s.x, s.y, s.width, s.height);
+  boundSurface_ = s;
+  surfaceBound_ = true;
+  ++stats_.targetSwitches;
+}
+
+void GlesBackend::setScissor(const Surface& s, const ClipBox& c) {
+  const int y = s.topRowFirst ? c.y0 : s.height - c.y1;
+  glScissor(s.x + c.x0, s.y + y, c.x1 - c.x0, c.y1 - c.y0);
+}
+
+void GlesBackend::projection(const Surface& s, GLint uniform) {
+  // Target pixels (y up) to clip space; framebuffer objects store the top row first.
+  const float sx = 2.0f / static_cast<float>(s.width), sy = 2.0f / static_cast<float>(s.height);
+  if (s.topRowFirst) glUniform4f(uniform, sx, -sy, -1.0f, 1.0f);
+  else glUniform4f(uniform, sx, sy, -1.0f, -1.0f);
+}
+
+void GlesBackend::quad(const Surface& surface, const ClipBox& clip, GLuint texture, BlendFunc blend,
+                       const Vertex (&v)[4]) {
+  BatchKey key;
+  key.surface = surface;
+  key.texture = texture;
+  key.src = static_cast<GLenum>(blend.src);
+  key.dst = static_cast<GLenum>(blend.dst);
+  key.clip = clip;
+  ++stats_.draws;
+  if (!anyDraw_ || !(key == lastDraw_)) ++stats_.batchRuns;
+  anyDraw_ = true;
+  lastDraw_ = key;
+  if (!vertices_.empty() && (!(key == batch_) || vertices_.size() >= static_cast<size_t>(kMaxQuads) * 4))
+    flush();
+  if (vertices_.empty()) batch_ = key;
+  vertices_.insert(vertices_.end(), v, v + 4);
+}
+
+void GlesBackend::flush() {
+  if (vertices_.empty() || !device_->live) {
+    vertices_.clear();
+    return;
+  }
+  const BatchKey& k = batch_;
+  bindSurface(k.surface);
+  setScissor(k.surface, k.clip);
+  glUseProgram(quadProgram_.id);
+  projection(k.surface, quadProgram_.projection);
+  glUniform1i(quadProgram_.sampler, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, k.texture);
+  glEnable(GL_BLEND);
+  glBlendFunc(k.src, k.dst);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex));
+  glBufferData(GL_ARRAY_BUFFER, bytes, vertices_.data(), GL_STREAM_DRAW);
+  const GLsizei stride = sizeof(Vertex);
+  glEnableVertexAttribArray(gles::kPosition);
+  glEnableVertexAttribArray(gles::kTexCoord);
+  glEnableVertexAttribArray(gles::kClamp);
+  glEnableVertexAttribArray(gles::kColor);
+  glVertexAttribPointer(gles::kPosition, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, x)));
+  glVertexAttribPointer(gles::kTexCoord, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, u)));
+  glVertexAttribPointer(gles::kClamp, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, u0)));
+  glVertexAttribPointer(gles::kColor, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(Vertex, r)));
+  const GLsizei quads = static_cast<GLsizei>(vertices_.size() / 4);
+  glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+  ++stats_.drawCalls;
+  stats_.vertexBytes += static_cast<unsigned long long>(bytes);
+  vertices_.clear();
+}
+
+RenderContext& GlesBackend::begin(const RenderTarget& target) {
+  SubmitTimer timer(stats_, timerDepth_);
+  Surface s;
+  PixelBuffer* buffer = nullptr;
+  if (surfaceOf(target, s, true)) {
+    if (target.kind() == RenderTarget::Kind::Buffer) buffer = target.buffer();
+  } else {
+    s = Surface();  // nothing to draw into: an empty target takes no draws
+  }
+  stack_.push_back(std::make_unique<GlesContext>(*this, s, buffer));
+  return *stack_.back();
+}
+
+void GlesBackend::end() {
+  SubmitTimer timer(stats_, timerDepth_);
+  if (stack_.empty()) return;
+  // Draws stay batched across sessions on one target (a brush's stamps); a caller's buffer
+  // gets its pixels back at once.
+  if (PixelBuffer* b = stack_.back()->buffer()) {
+    flush();
+    writeBackBuffer(stack_.back()->surface(), *b);
+  }
+  stack_.pop_back();
+}
+
+void GlesBackend::clear(const RenderTarget& target, const Color4F& color) {
+  SubmitTimer timer(stats_, timerDepth_);
+  flush();
+  Surface s;
+  if (!surfaceOf(target, s, false)) return;
+  // Premultiplied as the CPU reference stores it, in exact 8-bit steps.
+  const int a = to8(color.a);
+  auto premul = [a](float c) {
+    const int t = to8(c) * a + 128;
+    return static_cast<float>((t + (t >> 8)) >> 8) / 255.0f;
+  };
+  bindSurface(s);
+  ClipBox all;
+  all.x1 = s.width;
+  all.y1 = s.height;
+  setScissor(s, all);
+  glClearColor(premul(color.r), premul(color.g), premul(color.b), static_cast<float>(a) / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (target.kind() == RenderTarget::Kind::Buffer) writeBackBuffer(s, *target.buffer());
+}
+
+void GlesBackend::radialWipe(const RenderTarget& target, const RenderTarget& outgoing, float progress) {
+  SubmitTimer timer(stats_, timerDepth_);
+  flush();
+  if (target.width() != outgoing.width() || target.height() != outgoing.height()) return;
+  if (outgoing.kind() != RenderTarget::Kind::Canvas ||
+      (target.kind() == RenderTarget::Kind::Canvas && target.texture() == outgoing.texture()))
+    return;
+  const GLuint source = textureFor(*outgoing.texture());
+  Surface s;
+  if (source == 0 || !surfaceOf(target, s, true)) return;
+  bindSurface(s);
+  ClipBox all;
+  all.x1 = s.width;
+  all.y1 = s.height;
+  setScissor(s, all);
+  glUseProgram(wipeProgram_.id);
+  projection(s, wipeProgram_.projection);
+  const double turn = progress * 2.0 * M_PI;
+  glUniform2f(wipeProgram_.size, static_cast<float>(s.width), static_cast<float>(s.height));
+  glUniform2f(wipeProgram_.hand, static_cast<float>(std::sin(turn)), static_cast<float>(std::cos(turn)));
+  glUniform1f(wipeProgram_.pastHalf, progress > 0.5f ? 1.0f : 0.0f);
+  glUniform1i(wipeProgram_.sampler, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, source);
+  glDisable(GL_BLEND);
+  const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+  const float corners[8] = {0, 0, w, 0, w, h, 0, h};
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STREAM_DRAW);
+  glDisableVertexAttribArray(gles::kTexCoord);
+  glDisableVertexAttribArray(gles::kClamp);
+  glDisableVertexAttribArray(gles::kColor);
+  glEnableVertexAttribArray(gles::kPosition);
+  glVertexAttribPointer(gles::kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+  ++stats_.drawCalls;
+  glEnable(GL_BLEND);
+  if (target.kind() == RenderTarget::Kind::Buffer) writeBackBuffer(s, *target.buffer());
+}
+
+void GlesBackend::makeOpaque(const RenderTarget& target) {
+  SubmitTimer timer(stats_, timerDepth_);
+  flush();
+  Surface s;
+  if (!surfaceOf(target, s, true)) return;
+  bindSurface(s);
+  ClipBox all;
+  all.x1 = s.width;
+  all.y1 = s.height;
+  setScissor(s, all);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (target.kind() == RenderTarget::Kind::Buffer) writeBackBuffer(s, *target.buffer());
+}
+
+bool GlesBackend::readSurface(const Surface& s, PixelBuffer& out) {
+  if (s.width <= 0 || s.height <= 0) return false;
+  bindSurface(s);
+  if (out.width != s.width || out.height != s.height ||
+      out.rgba.size() != static_cast<size_t>(s.width) * s.height * 4)
+    out.resize(s.width, s.height);
+  glReadPixels(s.x, s.y, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+  stats_.readbackBytes += out.rgba.size();
+  if (!s.topRowFirst) {
+    // GL reads the bottom row first.
+    std::vector<uint8_t> tmp(static_cast<size_t>(s.width) * 4);
+    for (int y = 0; y < s.height / 2; ++y) {
+      uint8_t* a = out.row(y);
+      uint8_t* b = out.row(s.height - 1 - y);
+      std::memcpy(tmp.data(), a, tmp.size());
+      std::memcpy(a, b, tmp.size());
+      std::memcpy(b, tmp.data(), tmp.size());
+    }
+  }
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool GlesBackend::readPixels(const RenderTarget& target, PixelBuffer& out) {
+  flush();
+  if (target.kind() == RenderTarget::Kind::Buffer) {
+    if (target.buffer() != &out) out = *target.buffer();
+    return out.width > 0 && out.height > 0;
+  }
+  if (target.kind() == RenderTarget::Kind::Canvas && !device_->live) {
+    out = target.texture()->pixels();  // kept on the CPU while no context exists
+    return out.rgba.size() == static_cast<size_t>(out.width) * out.height * 4 && out.width > 0;
+  }
+  Surface s;
+  if (!surfaceOf(target, s, false)) return false;
+  return readSurface(s, out);
+}
+
+}  // namespace
+
+std::unique_ptr<RenderBackend> makeGlesRenderer(const GlesOptions& options, std::string& error) {
+  auto be = std::make_unique<GlesBackend>(options);
+  if (!be->init(error)) return nullptr;
+  return be;
+}
+
+}  // namespace gm
