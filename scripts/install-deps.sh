@@ -13,6 +13,7 @@ PKGS=(
   clang libclang-rt-14-dev
   xvfb xauth
   vorbis-tools
+  libegl-dev libgles-dev libgl1-mesa-dri
 )
 missing=()
 for p in "${PKGS[@]}"; do

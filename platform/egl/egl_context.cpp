@@ -105,7 +105,8 @@ HeadlessContext::~HeadlessContext() {
   if (surface_ != nullptr) eglDestroySurface(display, static_cast<EGLSurface>(surface_));
   if (context_ != nullptr) eglDestroyContext(display, static_cast<EGLContext>(context_));
   eglReleaseThread();
-  eglTerminate(display);
+  // The display stays initialised for the process: a later context reuses it, and terminating
+  // it unloads the driver, whose own allocations would then show as leaks nobody can name.
 }
 
 }  // namespace egl

@@ -1380,7 +1380,12 @@ class CpuBackend final : public RenderBackend {
   PixelBuffer& pixelsOf(const RenderTarget& target) {
     switch (target.kind()) {
       case RenderTarget::Kind::Buffer: return *target.buffer();
-      case RenderTarget::Kind::Canvas: return target.texture()->mutablePixels();
+      case RenderTarget::Kind::Canvas: {
+        // A canvas another backend drew (and keeps elsewhere) starts here as a clear one.
+        PixelBuffer& p = target.texture()->mutablePixels();
+        if (!usable(p) && p.width > 0 && p.height > 0) p.resize(p.width, p.height);
+        return p;
+      }
       case RenderTarget::Kind::Window: break;
     }
     const int w = std::max(0, target.width()), h = std::max(0, target.height());

@@ -689,6 +689,7 @@ void GlesBackend::end() {
 void GlesBackend::clear(const RenderTarget& target, const Color4F& color) {
   SubmitTimer timer(stats_, timerDepth_);
   flush();
+  anyDraw_ = false;  // a clear between two draws ends a run of equal state
   Surface s;
   if (!surfaceOf(target, s, false)) return;
   // Premultiplied as the CPU reference stores it, in exact 8-bit steps.
