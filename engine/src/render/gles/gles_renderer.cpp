@@ -271,10 +271,10 @@ void GlesContext::drawTexture(const Texture& texture, const Rect& src, const Rec
   const int iy0 = std::max(0, static_cast<int>(std::floor(sy0)));
   const int iy1 = std::min(th - 1, static_cast<int>(std::ceil(sy1)) - 1);
   if (ix0 > ix1 || iy0 > iy1) return;
-  if (texture.isCanvas() && texture.backendResource() != nullptr) {
+  if (texture.isCanvas()) {
     // A canvas cannot be read while it is being drawn into.
-    const auto* r = static_cast<const GlTexture*>(texture.backendResource());
-    if (r->fbo != 0 && r->fbo == surface_.fbo) return;
+    const auto* r = dynamic_cast<const GlTexture*>(texture.backendResource());
+    if (r != nullptr && r->fbo != 0 && r->fbo == surface_.fbo) return;
   }
   const GLuint name = be_.textureFor(texture);
   if (name == 0) return;
@@ -458,8 +458,8 @@ bool GlesBackend::restoreContext(std::string& error) {
 }
 
 GlTexture* GlesBackend::resourceOf(const Texture& texture) {
-  auto* res = static_cast<GlTexture*>(texture.backendResource());
-  // Made by another backend (a test's earlier renderer): replaced by one of ours.
+  auto* res = dynamic_cast<GlTexture*>(texture.backendResource());
+  // Made by another backend (the CPU's own cache, a test's earlier renderer): replaced by ours.
   if (res == nullptr || res->device != device_) {
     auto made = std::make_unique<GlTexture>(device_, const_cast<Texture*>(&texture));
     res = made.get();
