@@ -7,6 +7,9 @@
 //                                    encoded (not written)
 //   bench_playthrough frames [TOP]   every frame drawn: update and draw times per frame, their
 //                                    median and maximum, and the TOP busiest frames named
+//   bench_playthrough verify [TOP]  as frames, and each frame compared with the same scene drawn
+//                                    whole by a renderer of its own (what the window keeps
+//                                    between frames must never show)
 //   bench_playthrough explain F...  replays and, at each frame F, times the drawing of every
 //                                    subtree of the scene: where a busy frame's time goes
 //   bench_playthrough peers [REPS]  the draw lists of three of the game's frames (the play area,
@@ -85,6 +88,11 @@ struct BenchState {
   gm::PixelBuffer frameBuffer;
   // `peers`: the recorded frames, and how long the zoom of step 13 has held still.
   bool recordPeers = false;
+  // `verify`: each drawn frame against the same scene drawn whole by a renderer of its own.
+  bool verify = false;
+  std::unique_ptr<gm::RenderBackend> reference;
+  gm::PixelBuffer referenceFrame;
+  uint64_t verified = 0, mismatches = 0, firstMismatch = 0;
   std::vector<std::pair<std::string, peers::DrawList>> peerLists;
   int settledZoomFrames = 0;
   float lastZoom = 0;
@@ -146,6 +154,25 @@ double explainNode(gm::Node* node, const std::string& path, int depth, gm::Pixel
               node->getScaleY(), node->getRotation(), node->getOpacity(), texture.c_str());
   for (gm::Node* c : node->getChildren()) explainNode(c, here, depth + 1, buffer);
   return total;
+}
+
+void verifyFrame() {
+  gm::Director& d = gm::director();
+  gm::Scene* scene = d.getRunningScene();
+  if (scene == nullptr || d.isInTransition()) return;
+  gm::PixelBuffer& ref = g_bench.referenceFrame;
+  const gm::PixelBuffer& got = g_bench.frameBuffer;
+  ref.resize(got.width, got.height);
+  gm::RenderBackend& be = *g_bench.reference;
+  be.clear(ref, gm::Color4F(0, 0, 0, 1));
+  gm::RenderContext& ctx = be.begin(ref);
+  scene->visit(ctx, gm::Affine::identity(), gm::DrawParams());
+  be.end();
+  be.makeOpaque(ref);
+  ++g_bench.verified;
+  if (ref.rgba != got.rgba) {
+    if (g_bench.mismatches++ == 0) g_bench.firstMismatch = d.getFrameCount();
+  }
 }
 
 void recordPeerList(const std::string& what) {
@@ -210,6 +237,7 @@ class BenchDriver : public Driver {
       r.frame = frames();
       r.updateMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
       r.drawMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+      if (g_bench.verify) verifyFrame();
       r.where = describeScreen();
       const size_t decodedAfter = Engine::get().textures().decodedBytes();
       r.decodedGrowth = decodedAfter > decodedBefore ? decodedAfter - decodedBefore : 0;
@@ -385,9 +413,11 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-int frames(int top) {
+int frames(int top, bool verify) {
   g_bench = BenchState();
   g_bench.drawEveryFrame = true;
+  g_bench.verify = verify;
+  if (verify) g_bench.reference = gm::makeCpuRenderer();
   const gm::headless::Options options = benchOptions(shotFolder());
   {
     const gm::headless::WindowSize w = gm::headless::windowForScreen(options.screenWidth,
@@ -418,6 +448,11 @@ int frames(int top) {
   std::vector<size_t> order(recs.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return total[a] > total[b]; });
+  if (verify)
+    std::printf("verified %llu frames against whole redraws: %llu differ (first: frame %llu)\n",
+                static_cast<unsigned long long>(g_bench.verified),
+                static_cast<unsigned long long>(g_bench.mismatches),
+                static_cast<unsigned long long>(g_bench.firstMismatch));
   std::printf("busiest frames:\n");
   for (int i = 0; i < top && i < static_cast<int>(order.size()); ++i) {
     const FrameRecord& r = recs[order[i]];
@@ -575,7 +610,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const int n = argc > 2 ? std::atoi(argv[2]) : 0;
   if (mode == "speed") return speed(n > 0 ? n : 5, argc > 3 && std::string(argv[3]) == "skip");
-  if (mode == "frames") return frames(n > 0 ? n : 10);
+  if (mode == "frames") return frames(n > 0 ? n : 10, false);
+  if (mode == "verify") return frames(n > 0 ? n : 3, true);
   if (mode == "memory") return memory(n > 0 ? n : 20);
   if (mode == "peers") return peerFrames(n > 0 ? n : 100, argc > 3 ? argv[3] : "");
   if (mode == "explain" && argc > 2) {
@@ -583,7 +619,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) which.push_back(std::strtoull(argv[i], nullptr, 10));
     return explain(which);
   }
-  std::fprintf(stderr, "usage: %s speed [RUNS [skip]] | frames [TOP] | explain FRAME... | peers [REPS [DIR]] | memory [VISITS]"
+  std::fprintf(stderr, "usage: %s speed [RUNS [skip]] | frames [TOP] | verify [TOP] | explain FRAME... | peers [REPS [DIR]] | memory [VISITS]"
                        " [reference]\n", argv[0]);
   return 2;
 }

@@ -1,7 +1,8 @@
 // The CPU renderer draws a session's draws together, row by row, leaving out what an opaque part
 // of a later draw hides; the window's clear waits for the frame and its opaque pass is skipped
-// when nothing can have lowered an alpha. Every case is checked against the same draws done one
-// session each, which leaves nothing out.
+// when nothing can have lowered an alpha; the window keeps the frame it hands out and draws the
+// next one only where it differs. Every case is checked against the same draws done whole, one
+// session each, which leaves nothing out and keeps nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -266,6 +267,114 @@ TEST_F(RenderCullTest, WindowFramesMatchDrawingOneByOne) {
       EXPECT_TRUE(taken.rgba == want.rgba) << c.name << ", frame " << frame;
     }
   }
+}
+
+// Frames of a changing scene, each handed out and compared with the same frame drawn whole into
+// a buffer by a renderer of its own: sprites move, turn, change tint and blend, come and go and
+// change places; a canvas is stamped into between frames (and drawn scaled); a texture gets new
+// pixels; some frames erase into the window (its alpha then needs the opaque pass); callers hand
+// in their old buffer, a new one, or one of another size; the window is drawn over between
+// frames. A kept pixel must never be stale.
+TEST_F(RenderCullTest, KeptFramesMatchWholeRedraws) {
+  std::mt19937 rng(2024);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  std::vector<gm::RefPtr<gm::Texture>> textures;
+  for (int i = 0; i < 4; ++i) textures.push_back(patchy(10 + static_cast<int>(rng() % 20), 8 + static_cast<int>(rng() % 16), rng));
+  auto changing = patchy(12, 12, rng);
+  auto canvas = gm::RefPtr<gm::Texture>(gm::Texture::createCanvas(48, 40, "canvas"));
+  auto brush = gmtest::makeTexture(6, 6, [](int x, int y) { return gm::Color4B(0, 0, 0, x > 0 && y > 0 ? 255 : 90); });
+  backend->clear(RenderTarget::canvas(*canvas), Color4F(0.9f, 0.3f, 0.5f, 1));
+  struct Sprite {
+    gm::Texture* texture;
+    float x, y, scale, turn;
+    Color4F tint;
+    BlendFunc blend;
+  };
+  std::vector<Sprite> sprites;
+  auto randomSprite = [&]() {
+    Sprite sp{textures[rng() % textures.size()].get(), uni(-5, 70), uni(-5, 50), 1, 0, Color4F(1, 1, 1, 1), BlendFunc::premultiplied()};
+    if (rng() % 3 == 0) sp.scale = uni(0.6f, 2.2f);
+    if (rng() % 4 == 0) sp.turn = uni(-90, 90);
+    if (rng() % 3 == 0) sp.x = std::floor(sp.x);
+    return sp;
+  };
+  for (int i = 0; i < 8; ++i) sprites.push_back(randomSprite());
+  sprites.insert(sprites.begin() + 2, Sprite{canvas.get(), 8, 6, 1, 0, Color4F(1, 1, 1, 1), BlendFunc::premultiplied()});
+  sprites.push_back(Sprite{changing.get(), 40, 30, 1.3f, 0, Color4F(1, 1, 1, 1), BlendFunc::premultiplied()});
+  const RenderTarget window = RenderTarget::window(80, 60);
+  auto drawAll = [&](gm::RenderContext& ctx, bool eraseToo) {
+    for (const Sprite& sp : sprites) {
+      Affine m = gmtest::rotationCW(sp.turn);
+      m.a *= sp.scale; m.b *= sp.scale; m.c *= sp.scale; m.d *= sp.scale;
+      m.tx = sp.x;
+      m.ty = sp.y;
+      const Rect r(0, 0, static_cast<float>(sp.texture->width()), static_cast<float>(sp.texture->height()));
+      ctx.drawTexture(*sp.texture, r, r, m, sp.tint, sp.blend);
+    }
+    if (eraseToo) ctx.drawTexture(*brush, Rect(0, 0, 6, 6), Rect(0, 0, 6, 6), Affine::translation(60, 8), Color4F(1, 1, 1, 1), BlendFunc::erase());
+  };
+  PixelBuffer out;
+  int partial = 0;
+  for (int frame = 0; frame < 240; ++frame) {
+    // Between frames: a few changes, each kind now and then.
+    const int changes = static_cast<int>(rng() % 3);
+    for (int c = 0; c < changes; ++c) {
+      Sprite& sp = sprites[rng() % sprites.size()];
+      switch (rng() % 9) {
+        case 0: sp.x += uni(-4, 4); break;
+        case 1: sp.y = std::floor(sp.y + uni(-3, 3)); break;
+        case 2: sp.tint = Color4F(uni(0.3f, 1), uni(0.3f, 1), 1, rng() % 2 ? 1.0f : 0.6f); break;
+        case 3: sp.turn += uni(-10, 10); break;
+        case 4: sprites.insert(sprites.begin() + static_cast<long>(rng() % sprites.size()), randomSprite()); break;
+        case 5: if (sprites.size() > 4 && sp.texture != canvas.get()) sprites.erase(sprites.begin() + (&sp - sprites.data())); break;
+        case 6: std::swap(sp, sprites[rng() % sprites.size()]); break;
+        case 7: sp.blend = rng() % 2 ? BlendFunc::additive() : BlendFunc::premultiplied(); break;
+        case 8: sp.scale *= uni(0.9f, 1.1f); break;
+      }
+    }
+    if (rng() % 3 == 0) {  // stamps into the canvas, as a paint step does
+      gm::RenderContext& ctx = backend->begin(RenderTarget::canvas(*canvas));
+      ctx.drawTextureRepeated(*brush, Rect(0, 0, 6, 6), Rect(0, 0, 6, 6), Affine::translation(uni(0, 44), uni(0, 36)),
+                              Color4F(1, 1, 1, 1), BlendFunc::erase(), 1 + static_cast<int>(rng() % 4));
+      backend->end();
+      canvas->touch();
+    }
+    if (rng() % 40 == 0) backend->clear(RenderTarget::canvas(*canvas), Color4F(0.2f, 0.6f, 0.5f, 1));
+    if (rng() % 25 == 0) {  // new pixels for a texture, as a label's redrawn text has
+      gmtest::fillBuffer(changing->mutablePixels(), {static_cast<int>(rng() % 200), 80, 40, 255});
+      changing->touch();
+    }
+    if (frame == 120) {  // the canvas scaled from here on
+      for (Sprite& sp : sprites)
+        if (sp.texture == canvas.get()) sp.scale = 1.37f;
+    }
+    const bool erase = rng() % 5 == 0;
+    backend->clear(window, Color4F(0.1f, 0.1f, 0.2f, 1));
+    drawAll(backend->begin(window), erase);
+    backend->end();
+    backend->makeOpaque(window);
+    if (rng() % 10 == 0) out = PixelBuffer();               // a new buffer
+    else if (rng() % 15 == 0) out.resize(10, 10);           // one of another size
+    else if (rng() % 10 == 0) gmtest::fillBuffer(out, {1, 2, 3, 4});  // the old one, written over
+    ASSERT_TRUE(backend->takeFrame(window, out));
+
+    PixelBuffer want;
+    want.resize(80, 60);
+    std::unique_ptr<gm::RenderBackend> whole = gm::makeCpuRenderer();
+    whole->clear(want, Color4F(0.1f, 0.1f, 0.2f, 1));
+    drawAll(whole->begin(want), erase);
+    whole->end();
+    whole->makeOpaque(want);
+    ASSERT_TRUE(out.rgba == want.rgba) << "frame " << frame;
+    if (rng() % 12 == 0) {  // drawn over outside a frame (an overlay): the window no longer holds the frame
+      gm::RenderContext& ctx = backend->begin(window);
+      ctx.fillRect(Rect(0, 0, 30, 20), Affine::translation(uni(0, 50), uni(0, 40)), Color4F(0, 1, 0, 1), BlendFunc::premultiplied());
+      backend->end();
+    }
+    // A frame with no change at all is drawn nowhere: count those the window kept whole.
+    partial += changes == 0 && !erase;
+  }
+  EXPECT_GT(partial, 30);
 }
 
 }  // namespace

@@ -727,9 +727,35 @@ class OpaqueRuns final : public TextureResource {
  public:
   unsigned version = 0;
   bool stale = true;  // drawn into since the scan (a canvas need not bump its version)
+  // Canvases: one step for each time the backend drew into it, with the texels it touched.
+  unsigned serial = 0;
+  std::vector<std::pair<unsigned, ClipBox>> writes;
   std::vector<int> first, last;
   bool uniform = false;
   uint8_t pixel[4] = {0, 0, 0, 0};
+
+  void wrote(const ClipBox& texels) {
+    ++serial;
+    writes.emplace_back(serial, texels);
+    if (writes.size() > 64) writes.erase(writes.begin());
+  }
+  // The texels the backend drew in steps since+1 to upTo, if it still knows them all.
+  bool writtenBetween(unsigned since, unsigned upTo, ClipBox& out) const {
+    out = ClipBox();
+    if (upTo == since) return true;
+    if (writes.empty() || writes.front().first > since + 1) return false;
+    bool any = false;
+    for (const auto& [step, box] : writes) {
+      if (step <= since || step > upTo || box.x0 >= box.x1 || box.y0 >= box.y1) continue;
+      if (!any) out = box;
+      out.x0 = std::min(out.x0, box.x0);
+      out.y0 = std::min(out.y0, box.y0);
+      out.x1 = std::max(out.x1, box.x1);
+      out.y1 = std::max(out.y1, box.y1);
+      any = true;
+    }
+    return true;
+  }
 
   void scan(const PixelBuffer& pb) {
     uniform = pb.width > 0 && pb.height > 0;
@@ -781,10 +807,13 @@ const OpaqueRuns* opaqueRunsOf(const Texture& t) {
   return runs;
 }
 
-// Called before the backend writes into a canvas texture.
-void forgetRuns(const RenderTarget& target) {
+// Called when the backend writes into a canvas texture; `texels` what it touched (when known).
+void forgetRuns(const RenderTarget& target, const ClipBox* texels = nullptr) {
   if (target.kind() != RenderTarget::Kind::Canvas || target.texture() == nullptr) return;
-  if (auto* runs = dynamic_cast<OpaqueRuns*>(target.texture()->backendResource())) runs->stale = true;
+  auto* runs = dynamic_cast<OpaqueRuns*>(target.texture()->backendResource());
+  if (runs == nullptr) return;
+  runs->stale = true;
+  if (texels != nullptr) runs->wrote(*texels);
 }
 
 // One texture draw or fill, with everything its rows need computed once.
@@ -802,6 +831,8 @@ struct Prepared {
   bool keepsAlpha = false;  // an opaque destination stays opaque
   const OpaqueRuns* runs = nullptr;
   RefPtr<Texture> texture;  // kept alive until drawn
+  const OpaqueRuns* info = nullptr;  // the texture's record (content steps), if ours
+  unsigned version = 0, serial = 0;  // the texture's content as drawn
 };
 
 // A prepared draw on one row: its pixels [xa, xb) and where its source starts at xa.
@@ -1027,7 +1058,19 @@ class CpuContext final : public RenderContext {
   }
   // Whether everything drawn so far leaves opaque pixels opaque.
   bool keptAlpha() const { return keptAlpha_; }
-  void flush();
+  // Draws what is held; `ending` when the session ends (else something else needs the pixels).
+  void flush(bool ending = false);
+  // The draws held, before the session's only flush (frames compare them with the last frame's).
+  const std::vector<Prepared>& held() const { return ops_; }
+  bool flushedBefore() const { return flushedBefore_; }
+  bool startsWithClear() const { return clear_; }
+  uint32_t clearPixel() const { return clearPixel_; }
+  // Only these boxes are drawn (the rest of the target keeps last frame's pixels); empty: all.
+  void restrictTo(std::vector<ClipBox> boxes) { damage_ = std::move(boxes); }
+  // What the session drew over, as a box of the target's pixels; and where it may have lowered
+  // an alpha.
+  const ClipBox& written() const { return written_; }
+  const ClipBox& alphaLowered() const { return alphaLowered_; }
 
  private:
   bool targetUsable() const {
@@ -1037,8 +1080,21 @@ class CpuContext final : public RenderContext {
   // `repeats` passes of the same draw in one: each pixel is blended that many times.
   void add(const Texture& texture, const Rect& src, const Rect& quad, const Affine& toTarget,
            const Color4F& modulate, BlendFunc blend, int repeats);
+  static void grow(ClipBox& into, const ClipBox& b) {
+    if (into.x0 >= into.x1) {
+      into = b;
+    } else {
+      into.x0 = std::min(into.x0, b.x0);
+      into.y0 = std::min(into.y0, b.y0);
+      into.x1 = std::max(into.x1, b.x1);
+      into.y1 = std::max(into.y1, b.y1);
+    }
+  }
   void push(Prepared&& p) {
     keptAlpha_ = keptAlpha_ && p.keepsAlpha;
+    const ClipBox b = p.mp.x0 < p.mp.x1 ? ClipBox{p.mp.x0, p.mp.y0, p.mp.x1, p.mp.y1} : ClipBox();
+    grow(written_, b);
+    if (!p.keepsAlpha) grow(alphaLowered_, b);
     ops_.push_back(std::move(p));
   }
   PixelBuffer& target_;
@@ -1047,6 +1103,9 @@ class CpuContext final : public RenderContext {
   bool clear_ = false;
   uint32_t clearPixel_ = 0;
   bool keptAlpha_ = true;
+  bool flushedBefore_ = false;
+  std::vector<ClipBox> damage_;
+  ClipBox written_, alphaLowered_;
   // Working space of flush(), kept for the next one.
   std::vector<size_t> order_, active_;
   struct Piece {
@@ -1121,6 +1180,9 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
   p.replaces = !intoItself && replacesWhereOpaque(mode) && ma == 256;
   const OpaqueRuns* info = intoItself ? nullptr : opaqueRunsOf(texture);
   if (p.replaces) p.runs = info;
+  p.info = info;
+  p.version = texture.version();
+  p.serial = info != nullptr ? info->serial : 0;
   if (info != nullptr && info->uniform && repeats == 1) {
     p.uniform = true;
     for (int c = 0; c < 4; ++c) j.color[c] = mod ? (info->pixel[c] * j.mod[c]) >> 8 : info->pixel[c];
@@ -1153,8 +1215,9 @@ void CpuContext::fillRect(const Rect& quad, const Affine& toTarget, const Color4
   push(std::move(p));
 }
 
-void CpuContext::flush() {
+void CpuContext::flush(bool ending) {
   if (ops_.empty() && !clear_) return;
+  if (!ending) flushedBefore_ = true;
   if (!targetUsable()) {
     ops_.clear();
     clear_ = false;
@@ -1176,6 +1239,24 @@ void CpuContext::flush() {
   // texture is read in long runs.
   constexpr int kBand = 32;
   int y = clear_ || order_.empty() ? 0 : ops_[order_[0]].mp.y0;
+  // Rows and columns outside the damage count as covered already: they keep their pixels.
+  std::vector<std::pair<int, int>> open;
+  auto startRow = [&](int row) {
+    covered.clear();
+    if (damage_.empty()) return true;
+    open.clear();
+    for (const ClipBox& b : damage_)
+      if (row >= b.y0 && row < b.y1) open.emplace_back(b.x0, b.x1);
+    if (open.empty()) return false;
+    std::sort(open.begin(), open.end());
+    int x = 0;
+    for (const auto& [a, b] : open) {
+      if (a > x) covered.add(x, a);
+      x = std::max(x, b);
+    }
+    if (x < w) covered.add(x, w);
+    return true;
+  };
   while (y < yEnd) {
     const int bandEnd = std::min(yEnd, y + kBand);
     spans_.clear();
@@ -1193,7 +1274,7 @@ void CpuContext::flush() {
         y = std::min(bandEnd, ops_[order_[next]].mp.y0) - 1;
         continue;
       }
-      covered.clear();
+      if (!startRow(y)) continue;
       for (size_t k = active_.size(); k-- > 0;) {
         RowSpan r;
         if (!setupRow(ops_[active_[k]], y, r)) continue;
@@ -1272,9 +1353,203 @@ bool usable(const PixelBuffer& b) {
   return b.width > 0 && b.height > 0 && b.rgba.size() == static_cast<size_t>(b.width) * b.height * 4;
 }
 
-// The window's pixels are the backend's own: its clear waits for the frame's first drawing
-// session (which then leaves out what that session covers), and making it opaque is skipped
-// when nothing drawn since an opaque clear can have lowered an alpha.
+// ---- frames --------------------------------------------------------------------------------
+
+// What one draw of a frame was, to tell what the next frame draws differently.
+struct DrawnLook {
+  // The prepared fields that decide the draw's pixels, compared byte for byte.
+  struct Fields {
+    int kind, uniform, mod[4], color[4], src, dst, repeats, ix0, ix1, iy0, iy1, stride, iux, ivy;
+    int box[4];
+    double map[12], uc, vc;
+    const void* texture;
+    const void* pixels;
+  } fields;
+  unsigned version = 0;
+  RefPtr<Texture> texture;  // kept, so that no other texture takes its place in memory
+  const OpaqueRuns* info = nullptr;
+  unsigned serial = 0;
+  Mapping mp;
+  ClipBox box;
+
+  explicit DrawnLook(const Prepared& p) {
+    std::memset(&fields, 0, sizeof fields);
+    Fields& f = fields;
+    f.kind = static_cast<int>(p.kind);
+    f.uniform = p.uniform;
+    for (int c = 0; c < 4; ++c) {
+      f.mod[c] = p.j.mod[c];
+      f.color[c] = p.j.color[c];
+    }
+    f.src = static_cast<int>(p.j.func.src);
+    f.dst = static_cast<int>(p.j.func.dst);
+    f.repeats = p.j.repeats;
+    f.ix0 = p.j.ix0;
+    f.ix1 = p.j.ix1;
+    f.iy0 = p.j.iy0;
+    f.iy1 = p.j.iy1;
+    f.stride = p.j.stride;
+    f.iux = p.iux;
+    f.ivy = p.ivy;
+    const Mapping& m = p.mp;
+    const double map[12] = {m.s0, m.sx, m.sy, m.t0, m.tx, m.ty, m.u0, m.ux, m.uy, m.v0, m.vx, m.vy};
+    std::memcpy(f.map, map, sizeof map);
+    f.box[0] = m.x0;
+    f.box[1] = m.y0;
+    f.box[2] = m.x1;
+    f.box[3] = m.y1;
+    f.uc = p.uc;
+    f.vc = p.vc;
+    f.texture = p.texture.get();
+    f.pixels = p.j.pix;
+    version = p.version;
+    texture = p.texture;
+    info = p.info;
+    serial = p.serial;
+    mp = m;
+    box = ClipBox{m.x0, m.y0, m.x1, m.y1};
+  }
+  bool sameFields(const DrawnLook& o) const { return std::memcmp(&fields, &o.fields, sizeof fields) == 0; }
+};
+
+// Pixels whose samples may read the canvas texels `t` (a margin of one texel and one pixel).
+ClipBox pixelsReading(const DrawnLook& d, const ClipBox& t) {
+  const Mapping& m = d.mp;
+  const double det = m.ux * m.vy - m.uy * m.vx;
+  if (!(std::fabs(det) > 1e-12)) return d.box;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  const double us[2] = {t.x0 - 1.0, t.x1 + 1.0}, vs[2] = {t.y0 - 1.0, t.y1 + 1.0};
+  for (double u : us)
+    for (double v : vs) {
+      const double X = (m.vy * (u - m.u0) - m.uy * (v - m.v0)) / det;
+      const double Y = (-m.vx * (u - m.u0) + m.ux * (v - m.v0)) / det;
+      x0 = std::min(x0, X);
+      x1 = std::max(x1, X);
+      y0 = std::min(y0, Y);
+      y1 = std::max(y1, Y);
+    }
+  auto clampi = [](double v) { return static_cast<int>(std::clamp(v, -1e6, 1e6)); };
+  ClipBox b{clampi(std::floor(x0)) - 1, clampi(std::floor(y0)) - 1, clampi(std::ceil(x1)) + 1, clampi(std::ceil(y1)) + 1};
+  b.x0 = std::max(b.x0, d.box.x0);
+  b.y0 = std::max(b.y0, d.box.y0);
+  b.x1 = std::min(b.x1, d.box.x1);
+  b.y1 = std::min(b.y1, d.box.y1);
+  return b;
+}
+
+long long area(const ClipBox& b) {
+  return b.x0 < b.x1 && b.y0 < b.y1 ? static_cast<long long>(b.x1 - b.x0) * (b.y1 - b.y0) : 0;
+}
+
+ClipBox unite(const ClipBox& a, const ClipBox& b) {
+  if (area(a) == 0) return b;
+  if (area(b) == 0) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// The pixels where frame `now` can differ from frame `before` (same clear, same window): up to
+// four boxes, or false when that is most of the window anyway.
+bool changedPixels(const std::vector<DrawnLook>& before, const std::vector<DrawnLook>& now, int w,
+                   int h, std::vector<ClipBox>& out) {
+  std::vector<ClipBox> boxes;
+  // Whether two draws give the same pixels but where a canvas they read was drawn into since
+  // (`part`: those pixels, or empty).
+  auto same = [&](const DrawnLook& a, const DrawnLook& b, ClipBox& part) {
+    part = ClipBox();
+    if (!a.sameFields(b)) return false;
+    if (a.serial == b.serial && a.version == b.version) return true;
+    // A canvas is drawn into through the backend (each time a step, and maybe a version):
+    // only the pixels reading what was drawn changed.
+    ClipBox texels;
+    if (a.info == nullptr || a.info != b.info || !a.texture->isCanvas() || b.serial < a.serial ||
+        b.version - a.version > b.serial - a.serial || !a.info->writtenBetween(a.serial, b.serial, texels))
+      return false;
+    part = pixelsReading(b, texels);
+    return true;
+  };
+  // Draws matched in order (a few skipped on either side where one came or went); whatever is
+  // not matched changed where it lies.
+  size_t i = 0, j = 0;
+  ClipBox part;
+  while (i < before.size() && j < now.size()) {
+    if (same(before[i], now[j], part)) {
+      boxes.push_back(part);
+      ++i;
+      ++j;
+      continue;
+    }
+    bool resync = false;
+    for (size_t d = 1; d <= 8 && !resync; ++d) {
+      if (i + d < before.size() && same(before[i + d], now[j], part)) {
+        for (size_t k = i; k < i + d; ++k) boxes.push_back(before[k].box);
+        i += d;
+        resync = true;
+      } else if (j + d < now.size() && same(before[i], now[j + d], part)) {
+        for (size_t k = j; k < j + d; ++k) boxes.push_back(now[k].box);
+        j += d;
+        resync = true;
+      }
+    }
+    if (resync) continue;
+    boxes.push_back(before[i++].box);
+    boxes.push_back(now[j++].box);
+  }
+  for (; i < before.size(); ++i) boxes.push_back(before[i].box);
+  for (; j < now.size(); ++j) boxes.push_back(now[j].box);
+  boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const ClipBox& b) { return area(b) == 0; }), boxes.end());
+  if (boxes.size() > 64) {
+    ClipBox all;
+    for (const ClipBox& b : boxes) all = unite(all, b);
+    boxes.assign(1, all);
+  }
+  // Overlapping boxes become one; then the pair that grows least, until four are left.
+  auto meet = [](const ClipBox& p, const ClipBox& q) {
+    return p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1;
+  };
+  for (;;) {
+    size_t bi = 0, bj = 0;
+    bool found = false;
+    for (size_t i = 0; i < boxes.size() && !found; ++i)
+      for (size_t j = i + 1; j < boxes.size() && !found; ++j)
+        if (meet(boxes[i], boxes[j])) {
+          bi = i;
+          bj = j;
+          found = true;
+        }
+    if (!found) {
+      if (boxes.size() <= 4) break;
+      long long best = -1;
+      for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+          const long long growth = area(unite(boxes[i], boxes[j])) - area(boxes[i]) - area(boxes[j]);
+          if (best < 0 || growth < best) {
+            best = growth;
+            bi = i;
+            bj = j;
+          }
+        }
+    }
+    boxes[bi] = unite(boxes[bi], boxes[bj]);
+    boxes.erase(boxes.begin() + static_cast<long>(bj));
+  }
+  long long total = 0;
+  for (ClipBox& b : boxes) {
+    b.x0 = std::max(b.x0, 0);
+    b.y0 = std::max(b.y0, 0);
+    b.x1 = std::min(b.x1, w);
+    b.y1 = std::min(b.y1, h);
+    total += area(b);
+  }
+  if (total * 2 > static_cast<long long>(w) * h) return false;
+  out = std::move(boxes);
+  return true;
+}
+
+// The window's pixels are the backend's own. Its clear waits for the frame's first drawing
+// session (which then leaves out what that session covers); making it opaque is skipped when
+// nothing drawn since an opaque clear can have lowered an alpha. A frame handed out is copied
+// and the window keeps it: the next frame of one session is drawn only where its draws differ
+// from this one's (a draw changed, moved, came or went; a canvas drawn into where it was).
 class CpuBackend final : public RenderBackend {
  public:
   const char* name() const override { return "cpu"; }
@@ -1282,7 +1557,9 @@ class CpuBackend final : public RenderBackend {
     flushAll();  // the new target may be a texture the open sessions drew
     forgetRuns(target);
     const bool window = target.kind() == RenderTarget::Kind::Window;
-    stack_.push_back({std::make_unique<CpuContext>(pixelsOf(target)), window});
+    if (window && ++frameSessions_ > 1) frameWhole_ = false;
+    if (window && !clearPending_) kept_ = false;  // drawn over outside a frame: not the kept one
+    stack_.push_back({std::make_unique<CpuContext>(pixelsOf(target)), target});
     if (window && clearPending_) {
       stack_.back().context->startWithClear(clearPixel_);
       clearPending_ = false;
@@ -1293,13 +1570,36 @@ class CpuBackend final : public RenderBackend {
     if (stack_.empty()) return;
     Session s = std::move(stack_.back());
     stack_.pop_back();
-    s.context->flush();
-    if (s.window) windowOpaque_ = windowOpaque_ && s.context->keptAlpha();
+    CpuContext& ctx = *s.context;
+    const bool window = s.target.kind() == RenderTarget::Kind::Window;
+    if (window && frameWhole_ && ctx.startsWithClear() && !ctx.flushedBefore()) {
+      // The frame's one session: drawn only where it differs from the last frame kept.
+      now_.clear();
+      for (const Prepared& p : ctx.held()) now_.emplace_back(p);
+      std::vector<ClipBox> boxes;
+      damage_.clear();
+      if (kept_ && keptClear_ == ctx.clearPixel() &&
+          changedPixels(last_, now_, window_.width, window_.height, boxes)) {
+        damage_ = boxes;
+        ctx.restrictTo(std::move(boxes));
+      }
+      frameClear_ = ctx.clearPixel();
+      frameLooks_ = true;
+    } else if (window) {
+      frameWhole_ = false;
+    }
+    ctx.flush(true);
+    if (window && !ctx.keptAlpha()) {
+      lowAlpha_.push_back(ctx.alphaLowered());
+      if (lowAlpha_.size() > 16) lowAlphaAll_ = true;
+    }
+    if (s.target.kind() == RenderTarget::Kind::Canvas) forgetRuns(s.target, &ctx.written());
   }
   void clear(const RenderTarget& target, const Color4F& color) override {
     flushAll();
-    forgetRuns(target);
     PixelBuffer& buf = pixelsOf(target);
+    const ClipBox whole{0, 0, buf.width, buf.height};
+    forgetRuns(target, &whole);
     const int a = to8(color.a);
     const uint8_t px[4] = {static_cast<uint8_t>(div255(to8(color.r) * a)),
                            static_cast<uint8_t>(div255(to8(color.g) * a)),
@@ -1307,36 +1607,56 @@ class CpuBackend final : public RenderBackend {
     uint32_t v;
     std::memcpy(&v, px, 4);
     if (target.kind() == RenderTarget::Kind::Window) {
-      windowOpaque_ = a == 255;
+      lowAlphaAll_ = a != 255;
+      lowAlpha_.clear();
+      // A new frame.
+      frameSessions_ = 0;
+      frameWhole_ = true;
+      frameLooks_ = false;
+      damage_.clear();
       if (!windowSessionOpen()) {
         clearPending_ = true;
         clearPixel_ = v;
         return;
       }
+      frameWhole_ = false;
+      kept_ = false;
     }
     const size_t n = buf.rgba.size() / 4;
     uint8_t* p = buf.rgba.data();
     for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
   }
   void radialWipe(const RenderTarget& target, const RenderTarget& outgoing, float progress) override {
-    forgetRuns(target);
     PixelBuffer& dst = settled(target);
+    const ClipBox whole{0, 0, dst.width, dst.height};
+    forgetRuns(target, &whole);
     const PixelBuffer& src = settled(outgoing);
     if (&dst == &src || !usable(dst) || src.width != dst.width || src.height != dst.height ||
         src.rgba.size() != dst.rgba.size())
       return;
-    if (target.kind() == RenderTarget::Kind::Window) windowOpaque_ = false;
+    if (target.kind() == RenderTarget::Kind::Window) {
+      lowAlphaAll_ = true;
+      frameWhole_ = false;
+      kept_ = false;
+    }
     radialComposite(dst, src, progress);
   }
   void makeOpaque(const RenderTarget& target) override {
-    forgetRuns(target);
     PixelBuffer& buf = settled(target);
+    const ClipBox whole{0, 0, buf.width, buf.height};
+    forgetRuns(target, &whole);
+    std::vector<ClipBox> boxes{whole};
     if (target.kind() == RenderTarget::Kind::Window) {
-      if (windowOpaque_) return;
-      windowOpaque_ = true;
+      // Only where something drawn since an opaque clear may have lowered an alpha.
+      if (!lowAlphaAll_) boxes.swap(lowAlpha_);
+      lowAlpha_.clear();
+      lowAlphaAll_ = false;
     }
-    uint8_t* p = buf.rgba.data();
-    for (size_t i = 3, n = buf.rgba.size(); i < n; i += 4) p[i] = 255;
+    for (const ClipBox& b : boxes)
+      for (int y = std::max(0, b.y0); y < std::min(buf.height, b.y1); ++y) {
+        uint8_t* p = buf.row(y);
+        for (int x = std::max(0, b.x0); x < std::min(buf.width, b.x1); ++x) p[x * 4 + 3] = 255;
+      }
   }
   bool readPixels(const RenderTarget& target, PixelBuffer& out) override {
     const PixelBuffer& buf = settled(target);
@@ -1348,21 +1668,33 @@ class CpuBackend final : public RenderBackend {
   bool takeFrame(const RenderTarget& window, PixelBuffer& out) override {
     if (window.kind() != RenderTarget::Kind::Window) return readPixels(window, out);
     PixelBuffer& buf = settled(window);
-    std::swap(buf, out);
-    windowOpaque_ = false;
+    if (frameWhole_ && frameLooks_ && !lowAlphaAll_ && lowAlpha_.empty() && frameSessions_ == 1) {
+      out = buf;  // the window keeps the frame to draw the next one over
+      last_.swap(now_);
+      keptClear_ = frameClear_;
+      kept_ = true;
+    } else {
+      std::swap(buf, out);
+      kept_ = false;
+      lowAlphaAll_ = true;
+    }
+    now_.clear();
+    frameLooks_ = false;
+    frameWhole_ = false;
     return usable(out);
   }
 
  private:
   struct Session {
     std::unique_ptr<CpuContext> context;
-    bool window = false;
+    RenderTarget target;
   };
   void flushAll() {
     for (Session& s : stack_) s.context->flush();
   }
   bool windowSessionOpen() const {
-    return std::any_of(stack_.begin(), stack_.end(), [](const Session& s) { return s.window; });
+    return std::any_of(stack_.begin(), stack_.end(),
+                       [](const Session& s) { return s.target.kind() == RenderTarget::Kind::Window; });
   }
   // The target's pixels with every drawing asked for so far done.
   PixelBuffer& settled(const RenderTarget& target) {
@@ -1370,6 +1702,7 @@ class CpuBackend final : public RenderBackend {
     PixelBuffer& buf = pixelsOf(target);
     if (target.kind() == RenderTarget::Kind::Window && clearPending_) {
       clearPending_ = false;
+      frameWhole_ = false;
       const size_t n = buf.rgba.size() / 4;
       uint8_t* p = buf.rgba.data();
       for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &clearPixel_, 4);
@@ -1391,7 +1724,8 @@ class CpuBackend final : public RenderBackend {
     const int w = std::max(0, target.width()), h = std::max(0, target.height());
     if (window_.width != w || window_.height != h || !usable(window_)) {
       window_.resize(w, h);
-      windowOpaque_ = false;
+      lowAlphaAll_ = true;
+      kept_ = false;
     }
     return window_;
   }
@@ -1400,7 +1734,20 @@ class CpuBackend final : public RenderBackend {
   PixelBuffer window_;
   bool clearPending_ = false;
   uint32_t clearPixel_ = 0;
-  bool windowOpaque_ = false;
+  // Where the window's alpha may be below opaque: everywhere, or in these boxes.
+  bool lowAlphaAll_ = true;
+  std::vector<ClipBox> lowAlpha_;
+  // The frame being drawn: its window sessions, whether it is still one cleared session drawn
+  // once, its draws, and where it was drawn (empty: everywhere).
+  int frameSessions_ = 0;
+  bool frameWhole_ = false, frameLooks_ = false;
+  uint32_t frameClear_ = 0;
+  std::vector<DrawnLook> now_;
+  std::vector<ClipBox> damage_;
+  // The frame the window keeps.
+  bool kept_ = false;
+  uint32_t keptClear_ = 0;
+  std::vector<DrawnLook> last_;
 };
 
 }  // namespace
