@@ -331,6 +331,8 @@ Driver::Outcome Driver::execute(const Command& cmd, std::string& error) {
       // A failed write is not a script error: the store has said so in one line, keeps the value
       // in memory and writes it at the next flush that can, and the game goes on as it would.
       store().flush();
+      // Confirmed only once it is in the file: a kill after the next line loses nothing.
+      store().sync();
       if (sink_) sink_->setSilenced(false);
       break;
     }

@@ -23,7 +23,13 @@ class StoreFile {
   // Keeps a bad file aside (renamed, never overwritten); returns the new name or "".
   virtual std::string quarantine() = 0;
   virtual std::string describe() const = 0;
+  // Writing takes real time (a disk): the engine's store then writes in the background.
+  virtual bool onDisk() const { return false; }
 };
+
+namespace detail {
+class StoreWriter;
+}
 
 // A real file, replaced through a temporary file, fsync and rename.
 std::unique_ptr<StoreFile> makeFileStore(const std::string& path);
@@ -60,8 +66,15 @@ class Store {
   void setInt(const std::string& key, int value);
   void setBool(const std::string& key, bool value);
   // Writes every value; on failure keeps them in memory, logs one error line and tries again at
-  // the next flush. Reported to the trace as `flush`.
+  // the next flush. Reported to the trace as `flush`. The engine's store on a disk file hands
+  // the writing to a background thread, which keeps the atomic replace and the fsyncs: flush()
+  // then returns at once (false only while the last write is known to have failed), a failure
+  // is reported at the next flush, and flushes faster than the disk write only the newest
+  // values.
   bool flush();
+  // Returns once every flush so far is in the file (at once for a store that writes in place);
+  // a failed write is reported here, as flush() would have.
+  void sync();
 
   const std::map<std::string, StoreValue>& values() const { return values_; }
 
@@ -79,7 +92,12 @@ class Store {
   bool handedOver(std::function<void()> again, bool* accepted = nullptr);
   Role role_ = Role::Own;
 
+  void writeInBackground();
+  bool flushInBackground();
+  void reportWrites();
+
   std::unique_ptr<StoreFile> file_;
+  std::unique_ptr<detail::StoreWriter> writer_;  // after file_: it goes first
   std::map<std::string, StoreValue> values_;
   // The same values by key view (map nodes never move, so the views stay valid).
   std::unordered_map<std::string_view, const StoreValue*> index_;

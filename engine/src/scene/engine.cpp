@@ -68,6 +68,7 @@ void Engine::start(EngineOptions options) {
   s.store = std::make_unique<Store>(options.storeFile ? std::move(options.storeFile) : makeMemoryStore());
   s.store->role_ = Store::Role::Engine;
   s.store->load();
+  s.store->writeInBackground();
   Director::getInstance()->reset();
   detail::openEngineThread();
 }
@@ -79,6 +80,7 @@ void Engine::shutdown() {
   // happens, and what it wrote reaches the file; anything later is dropped.
   for (auto& fn : detail::closeEngineThread()) fn();
   if (s.store->dirty_) s.store->flush();
+  s.store->sync();
   Director::getInstance()->reset();
   drainPoolCompletely();
   s.textures->clear();

@@ -18,6 +18,7 @@
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "glimmora/trace.h"
+#include "services/store_writer.h"
 
 namespace gm {
 
@@ -307,6 +308,7 @@ bool Store::flush() {
     lastFlushFailed_ = true;
     return false;
   }
+  if (writer_) return flushInBackground();
   // Unchanged since the last good write: the file already holds these values.
   if (dirty_ || lastFlushFailed_) {
     std::string error;
@@ -323,6 +325,41 @@ bool Store::flush() {
   }
   trace("flush");
   return true;
+}
+
+void Store::writeInBackground() {
+  if (detail::kStoreWriterThreads && file_->onDisk() && !writer_)
+    writer_ = std::make_unique<detail::StoreWriter>(*file_);
+}
+
+// The same lines and retries as writing in place, told one flush later (or at sync()): the
+// outcome of the writes that ended since then is reported first.
+void Store::reportWrites() {
+  std::string error;
+  const auto outcome = writer_->takeOutcome(error);
+  if (outcome == detail::StoreWriter::Outcome::Failed) {
+    if (!lastFlushFailed_) logError("store " + file_->describe() + " could not be written: " + error);
+    lastFlushFailed_ = true;
+  } else if (outcome == detail::StoreWriter::Outcome::Written && lastFlushFailed_) {
+    logWarning("store " + file_->describe() + " written again");
+    lastFlushFailed_ = false;
+  }
+}
+
+bool Store::flushInBackground() {
+  reportWrites();
+  if (dirty_ || lastFlushFailed_) {
+    writer_->submit(serialize(values_));
+    dirty_ = false;
+  }
+  trace("flush");
+  return !lastFlushFailed_;
+}
+
+void Store::sync() {
+  if (!writer_) return;
+  writer_->sync();
+  reportWrites();
 }
 
 // ---- a real file ----------------------------------------------------------------------------
@@ -466,6 +503,7 @@ class FileStore final : public StoreFile {
   }
 
   std::string describe() const override { return "'" + path_ + "'"; }
+  bool onDisk() const override { return true; }
 
  private:
   std::string path_;

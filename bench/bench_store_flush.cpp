@@ -1,0 +1,77 @@
+// A frame that writes an unlock and flushes the store to a file on disk, as the reward answer
+// does: with the disk work on the engine thread (the store writing in place, as before) and
+// with the engine's background writer. GLIMMORA_BENCH_DIR picks the folder (default /var/tmp;
+// a tmpfs folder would hide the fsync cost).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "glimmora/director.h"
+#include "glimmora/engine.h"
+#include "glimmora/layer.h"
+#include "glimmora/store.h"
+
+namespace {
+
+std::string benchFolder() {
+  const char* base = std::getenv("GLIMMORA_BENCH_DIR");
+  std::string tmpl = std::string(base != nullptr && *base ? base : "/var/tmp") + "/glimmora-bench-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) return "";
+  return tmpl;
+}
+
+// 120 lock keys and the start-up keys: the size of a real save.
+void fill(gm::Store& s) {
+  for (int c = 1; c <= 12; ++c)
+    for (int n = 1; n <= 10; ++n) s.setBool("Item_lock[" + std::to_string(c) + "][" + std::to_string(n) + "]", false);
+  s.setInt("temp", 1);
+  s.setInt("Item_selected", 0);
+}
+
+// The engine with a running scene; each iteration is one frame with a store write and flush.
+void frameWithFlush(benchmark::State& state, bool background) {
+  const std::string dir = benchFolder();
+  if (dir.empty()) {
+    state.SkipWithError("no folder for the store");
+    return;
+  }
+  gm::EngineOptions opts;
+  std::unique_ptr<gm::Store> inPlace;
+  if (background) opts.storeFile = gm::makeFileStore(dir + "/store.dat");
+  gm::Engine::start(std::move(opts));
+  gm::Director::getInstance()->runWithScene(gm::Scene::create());
+  gm::Store* s = &gm::store();
+  if (!background) {
+    // A store of its own writes in place: the disk work stays on this thread.
+    inPlace = std::make_unique<gm::Store>(gm::makeFileStore(dir + "/store.dat"));
+    inPlace->load();
+    s = inPlace.get();
+  }
+  fill(*s);
+  s->flush();
+  s->sync();
+  bool value = false;
+  for (auto _ : state) {
+    value = !value;
+    s->setBool("Item_lock[6][7]", value);
+    s->flush();
+    gm::Director::getInstance()->mainLoop(1.0 / 60.0);
+  }
+  s->sync();
+  inPlace.reset();
+  gm::Engine::shutdown();
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+void BM_FrameWithFlushOnTheEngineThread(benchmark::State& state) { frameWithFlush(state, false); }
+void BM_FrameWithFlushInTheBackground(benchmark::State& state) { frameWithFlush(state, true); }
+
+BENCHMARK(BM_FrameWithFlushOnTheEngineThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FrameWithFlushInTheBackground)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
