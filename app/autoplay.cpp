@@ -97,6 +97,7 @@ class Player {
   // (with --lose-context the GPU context is lost there, half-way through the canvas).
   Player(Driver& driver, std::string dir, bool sheet = true, bool roundTrip = false)
       : d_(driver), dir_(std::move(dir)), sheet_(sheet), roundTrip_(roundTrip) {
+    driver.keepShotFrames(sheet);
     const gm::headless::WindowSize w = driver.window();
     width_ = w.width;
     height_ = w.height;
@@ -602,9 +603,11 @@ class Player {
     }
     ++shots_;
     if (sheet_) {
-      gm::PixelBuffer frame;
-      frame.resize(width_, height_);
-      gm::director().renderFrame(frame);
+      gm::PixelBuffer frame = d_.takeShotFrame();  // the one the shot drew
+      if (frame.width != width_ || frame.height != height_) {
+        frame.resize(width_, height_);
+        gm::director().renderFrame(frame);
+      }
       thumbs_.push_back(thumbnail(frame));
     }
     return true;

@@ -266,6 +266,7 @@ class BenchDriver : public Driver {
       std::vector<uint8_t> png;
       ok = encodePng(frame, png);
       if (!ok) error = "could not encode the frame as PNG";
+      offerShotFrame(std::move(frame));
     }
     g_bench.shotSeconds += secondsSince(t0);
     return ok;

@@ -168,6 +168,7 @@ bool Driver::writeShot(const std::string& path, std::string& error) {
     error = "could not encode the frame as PNG";
     return false;
   }
+  offerShotFrame(std::move(frame));
   return writeFileReplacing(file, png.data(), png.size(), error);
 }
 

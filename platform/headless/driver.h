@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "glimmora/texture.h"
 #include "headless/options.h"
 #include "headless/script.h"
 #include "headless/trace_sink.h"
@@ -57,6 +58,10 @@ class Driver {
   bool runFrames(uint64_t count, std::string& error);
   void queueTouch(int phase, double x, double y);  // 0 began, 1 moved, 2 ended, 3 cancelled
   bool writeShot(const std::string& path, std::string& error);
+  // While on, the frame each shot drew is kept for one takeShotFrame() (the autoplay's contact
+  // sheet), so that it need not be drawn a second time.
+  void keepShotFrames(bool on) { keepShotFrames_ = on; }
+  PixelBuffer takeShotFrame() { return std::move(shotFrame_); }
   void dump(const std::string& name);
   uint64_t frames() const { return frames_; }
   WindowSize window() const { return window_; }
@@ -70,11 +75,18 @@ class Driver {
   // The exit dialog's "leave" was chosen: the run ends as at `quit`.
   bool quitRequested() const { return quitRequested_; }
 
+ protected:
+  void offerShotFrame(PixelBuffer&& frame) {
+    if (keepShotFrames_) shotFrame_ = std::move(frame);
+  }
+
  private:
   void dumpNode(Node* node, const std::string& parentPath, const std::string* name);
   std::unique_ptr<RenderBackend> startGles();
   bool loseContext();
   bool restoreContext(std::string& error);
+  bool keepShotFrames_ = false;
+  PixelBuffer shotFrame_;
 
   Options options_;
   JsonlTraceSink* sink_;

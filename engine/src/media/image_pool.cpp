@@ -2,6 +2,7 @@
 // single-threaded fallback.
 #include "media/image_pool.h"
 
+#include <new>
 #include <system_error>
 
 #if defined(__linux__)
@@ -102,7 +103,14 @@ void ImagePool::run() {
 }
 
 void ImagePool::decode(ImageJob& job) {
-  job.ok = decodeImage(job.bytes.data(), job.bytes.size(), job.pixels, job.error);
+  // A worker must not throw: an image too large for the memory left fails like a broken one.
+  try {
+    job.ok = decodeImage(job.bytes.data(), job.bytes.size(), job.pixels, job.error);
+  } catch (const std::bad_alloc&) {
+    job.ok = false;
+    job.pixels = PixelBuffer();
+    job.error = "out of memory";
+  }
   // The compressed bytes are not needed any more; give them back at once.
   std::vector<uint8_t>().swap(job.bytes);
 }
