@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   config.assets = o.assets;
   config.seed = o.seedGiven ? o.seed : static_cast<uint32_t>(emscripten_get_now());
   config.testApi = testApi;
+  config.gpu = o.renderer != "cpu";  // as in a window: the GPU unless the CPU is asked for
   if (!gm::web::start(config, [o] { return launchGameApp(o); })) {
     EM_ASM({ if (Module['onFailure']) Module['onFailure']('the game could not start'); });
     return 1;

@@ -24,6 +24,10 @@ set_property(TARGET PkgConfig::FREETYPE APPEND PROPERTY INTERFACE_INCLUDE_DIRECT
 glimmora_wasm_lib(PkgConfig::PUGIXML libpugixml.a)
 glimmora_wasm_lib(JPEG::JPEG libjpeg.a)
 glimmora_wasm_lib(PkgConfig::DEFLATE libdeflate.a)
+# Emscripten's own WebGL-backed GLES 2 and EGL: nothing to link by path.
+add_library(PkgConfig::GLESV2 INTERFACE IMPORTED GLOBAL)
+add_library(PkgConfig::EGL INTERFACE IMPORTED GLOBAL)
+set_target_properties(PkgConfig::EGL PROPERTIES INTERFACE_LINK_LIBRARIES "-lEGL")
 # No -pthread: the engine keeps one thread id, and its locks compile single-threaded.
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 set(JNI_INCLUDE_DIRS ${GLIMMORA_JNI_HEADERS} ${GLIMMORA_JNI_HEADERS}/linux)

@@ -41,3 +41,4 @@ add_custom_command(OUTPUT ${GLIMMORA_SITE_DIR}/files.json
   COMMENT "Assembling the site in ${GLIMMORA_SITE_DIR}"
   VERBATIM)
 add_custom_target(site ALL DEPENDS ${GLIMMORA_SITE_DIR}/files.json)
+target_link_libraries(glimmora_webplat PUBLIC glimmora_render_gles)

@@ -14,6 +14,7 @@
 #include "glimmora/director.h"
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
+#include "glimmora/render.h"
 #include "glimmora/services.h"
 #include "glimmora/store.h"
 #include "glimmora/texture.h"
@@ -61,6 +62,7 @@ constexpr double kStepTolerance = 0.1;
 class Platform {
  public:
   bool start(const Config& config, const std::function<bool()>& launch);
+  bool readyToDraw() { return presenter_ && presenter_->ready(); }
 
  private:
   static void frameThunk(void* self) { static_cast<Platform*>(self)->frame(); }
@@ -82,7 +84,6 @@ class Platform {
   int viewW_ = 768, viewH_ = 1024;
   double cssW_ = 768, cssH_ = 1024;
   long canvasLeft_ = 0, canvasTop_ = 0;  // page coordinates of the canvas, from the last press
-  PixelBuffer framebuffer_;
   std::unique_ptr<Presenter> presenter_;
   double last_ = -1, acc_ = 0;
   bool background_ = false;
@@ -99,7 +100,8 @@ Platform& platform() {
 }
 
 bool Platform::start(const Config& config, const std::function<bool()>& launch) {
-  presenter_ = Presenter::create("#canvas");
+  std::unique_ptr<RenderBackend> backend;
+  presenter_ = Presenter::create("#canvas", config.gpu, backend);
   if (!presenter_) {
     logError("no WebGL context: the game cannot be shown");
     return false;
@@ -111,13 +113,13 @@ bool Platform::start(const Config& config, const std::function<bool()>& launch) 
   eo.storeFile = makeSyncedFileStore(config.store);
   eo.audio = makeWebAudio();
   eo.services = std::make_unique<WebServices>(config.language);
+  eo.renderer = std::move(backend);  // none: the CPU reference
   Engine::start(std::move(eo));
   if (!launch()) return false;
 
   const Size win = director().getWinSize();
   viewW_ = static_cast<int>(std::lround(win.width));
   viewH_ = static_cast<int>(std::lround(win.height));
-  framebuffer_.resize(viewW_, viewH_);
   refit();
 
   emscripten_set_mousedown_callback("#canvas", this, false, &Platform::onMouse);
@@ -167,11 +169,10 @@ void Platform::frame() {
 }
 
 void Platform::present() {
-  director().renderFrame(framebuffer_);
-  presenter_->show(framebuffer_);
+  presenter_->present(viewW_, viewH_);
   if (!firstFrameShown_) {
     firstFrameShown_ = true;
-    EM_ASM({ if (Module['onFirstFrame']) Module['onFirstFrame'](); });
+    EM_ASM({ if (Module['onFirstFrame']) Module['onFirstFrame'](UTF8ToString($0)); }, presenter_->name());
   }
 }
 
@@ -311,6 +312,8 @@ EM_BOOL Platform::onBlur(int, const EmscriptenFocusEvent*, void* self) {
 bool start(const Config& config, const std::function<bool()>& launch) {
   return platform().start(config, launch);
 }
+
+bool readyToDraw() { return platform().readyToDraw(); }
 
 }  // namespace web
 }  // namespace gm

@@ -17,6 +17,7 @@ struct Config {
   std::string assets;
   uint32_t seed = 1;
   bool testApi = false;    // the page's test functions (node boxes, test hooks) answer
+  bool gpu = true;         // the GLES backend on WebGL, else the CPU frame uploaded
 };
 
 // The screen the game is given for a viewport of cssWidth x cssHeight at `dpr`: the viewport in
@@ -27,6 +28,10 @@ void portraitScreen(double cssWidth, double cssHeight, double dpr, int& width, i
 // Starts the engine and the frame loop and returns at once (the browser drives the frames).
 // False when no WebGL context could be made or the application could not launch.
 bool start(const Config& config, const std::function<bool()>& launch);
+
+// Whether drawing can happen now (no lost context; a restored one brought back first). For
+// drawing outside the frame loop, such as the page's frame picture.
+bool readyToDraw();
 
 }  // namespace web
 }  // namespace gm

@@ -1,5 +1,6 @@
-// WebGL 1 presenter of the CPU frame: one RGBA texture, updated in place each frame, drawn as
-// a two-triangle strip with blending off (the frame is premultiplied and opaque).
+// WebGL 1 presenters: the GLES backend drawing into the canvas, or the CPU frame as one RGBA
+// texture updated in place each frame and drawn as a two-triangle strip with blending off (the
+// frame is premultiplied and opaque).
 #include "web/web_presenter.h"
 
 #include <GLES2/gl2.h>
@@ -7,7 +8,13 @@
 
 #include <string>
 
+#include "glimmora/director.h"
+#include "glimmora/engine.h"
 #include "glimmora/log.h"
+#include "glimmora/render.h"
+#include "glimmora/render_gles.h"
+#include "glimmora/texture.h"
+#include "web/webgl_attrs.h"
 
 namespace gm {
 namespace web {
@@ -40,17 +47,85 @@ GLuint compile(GLenum kind, const char* source) {
   return s;
 }
 
-class WebGlPresenter : public Presenter {
+// The context's life: lost and restored events, and the check before each frame.
+class ContextPresenter : public Presenter {
  public:
-  explicit WebGlPresenter(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx, const char* canvas) : ctx_(ctx) {
-    emscripten_set_webglcontextlost_callback(canvas, this, false, &WebGlPresenter::onLost);
-    emscripten_set_webglcontextrestored_callback(canvas, this, false, &WebGlPresenter::onRestored);
+  ContextPresenter(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx, const char* canvas) : ctx_(ctx) {
+    emscripten_set_webglcontextlost_callback(canvas, this, false, &ContextPresenter::onLost);
+    emscripten_set_webglcontextrestored_callback(canvas, this, false, &ContextPresenter::onRestored);
+  }
+  bool ready() override { return usable(); }
+
+ protected:
+  bool usable() {
+    if (lost_ || emscripten_is_webgl_context_lost(ctx_)) return false;
+    emscripten_webgl_make_context_current(ctx_);
+    if (restored_) {
+      restored_ = false;
+      if (!restored()) return false;
+    }
+    return true;
+  }
+  virtual void lost() {}
+  virtual bool restored() { return true; }
+  void drawingBufferSize(int& w, int& h) const { emscripten_webgl_get_drawing_buffer_size(ctx_, &w, &h); }
+
+ private:
+  static EM_BOOL onLost(int, const void*, void* self) {
+    auto* p = static_cast<ContextPresenter*>(self);
+    p->lost_ = true;
+    p->lost();
+    logWarning("the WebGL context was lost; the picture comes back when the browser restores it");
+    return true;  // preventDefault: ask for a restore
+  }
+  static EM_BOOL onRestored(int, const void*, void* self) {
+    auto* p = static_cast<ContextPresenter*>(self);
+    p->lost_ = false;
+    p->restored_ = true;
+    return true;
   }
 
-  void show(const PixelBuffer& frame) override {
-    if (lost_ || emscripten_is_webgl_context_lost(ctx_)) return;
-    emscripten_webgl_make_context_current(ctx_);
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_;
+  bool lost_ = false;
+  bool restored_ = false;
+};
+
+// The GLES backend draws the frame into the canvas's own framebuffer.
+class GpuPresenter : public ContextPresenter {
+ public:
+  using ContextPresenter::ContextPresenter;
+  const char* name() const override { return "webgl"; }
+  void present(int viewW, int viewH) override {
+    if (!usable()) return;
+    int w = 0, h = 0;
+    drawingBufferSize(w, h);
+    director().renderFrame(RenderTarget::window(w, h).withScale(static_cast<float>(w) / viewW,
+                                                                static_cast<float>(h) / viewH));
+  }
+
+ private:
+  // Nothing can be read back from a lost context: the backend lets go of its objects, and
+  // textures come back from their files as they are next drawn.
+  void lost() override { Engine::get().renderer().releaseContext(); }
+  bool restored() override {
+    std::string error;
+    if (Engine::get().renderer().restoreContext(error)) return true;
+    logError("the WebGL renderer could not start again: " + error);
+    return false;
+  }
+};
+
+class CpuPresenter : public ContextPresenter {
+ public:
+  using ContextPresenter::ContextPresenter;
+  const char* name() const override { return "cpu"; }
+
+  void present(int viewW, int viewH) override {
+    if (!usable()) return;
+    if (frame_.width != viewW || frame_.height != viewH) frame_.resize(viewW, viewH);
+    director().renderFrame(frame_);
     if (!ready_) setUp();
+    const PixelBuffer& frame = frame_;
     glBindTexture(GL_TEXTURE_2D, texture_);
     if (frame.width != texW_ || frame.height != texH_) {
       texW_ = frame.width;
@@ -60,7 +135,7 @@ class WebGlPresenter : public Presenter {
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texW_, texH_, GL_RGBA, GL_UNSIGNED_BYTE, frame.rgba.data());
     }
     int w = 0, h = 0;
-    emscripten_webgl_get_drawing_buffer_size(ctx_, &w, &h);
+    drawingBufferSize(w, h);
     glViewport(0, 0, w, h);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
@@ -95,40 +170,30 @@ class WebGlPresenter : public Presenter {
     ready_ = true;
   }
 
-  static EM_BOOL onLost(int, const void*, void* self) {
-    auto* p = static_cast<WebGlPresenter*>(self);
-    p->lost_ = true;
-    p->ready_ = false;
-    logWarning("the WebGL context was lost; the picture comes back when the browser restores it");
-    return true;  // preventDefault: ask for a restore
-  }
-  static EM_BOOL onRestored(int, const void*, void* self) {
-    static_cast<WebGlPresenter*>(self)->lost_ = false;
-    return true;
-  }
+  void lost() override { ready_ = false; }
 
-  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_;
+  PixelBuffer frame_;
   GLuint program_ = 0, quad_ = 0, texture_ = 0;
   int texW_ = 0, texH_ = 0;
   bool ready_ = false;
-  bool lost_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Presenter> Presenter::create(const char* canvasSelector) {
-  EmscriptenWebGLContextAttributes attrs;
-  emscripten_webgl_init_context_attributes(&attrs);
-  attrs.alpha = false;  // the page never shows through
-  attrs.depth = false;
-  attrs.stencil = false;
-  attrs.antialias = false;
-  attrs.premultipliedAlpha = true;
-  attrs.majorVersion = 1;
-  attrs.minorVersion = 0;
-  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(canvasSelector, &attrs);
+std::unique_ptr<Presenter> Presenter::create(const char* canvasSelector, bool gpu,
+                                             std::unique_ptr<RenderBackend>& backend) {
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = createWebGl1Context(canvasSelector);
   if (ctx <= 0) return nullptr;
-  return std::make_unique<WebGlPresenter>(ctx, canvasSelector);
+  emscripten_webgl_make_context_current(ctx);
+  if (gpu) {
+    GlesOptions options;
+    options.windowIsDefaultFramebuffer = true;
+    std::string error;
+    backend = makeGlesRenderer(options, error);
+    if (backend) return std::make_unique<GpuPresenter>(ctx, canvasSelector);
+    logWarning("the WebGL renderer cannot start (" + error + "); drawing with the CPU renderer");
+  }
+  return std::make_unique<CpuPresenter>(ctx, canvasSelector);
 }
 
 }  // namespace web

@@ -1,20 +1,30 @@
-// The frame on screen through WebGL 1: the CPU renderer's frame uploaded as one texture and
-// drawn over the whole canvas. Survives a lost and restored context.
+// The frame on screen through WebGL 1: either the GLES backend draws straight into the canvas at
+// its device resolution, or the CPU renderer's frame is uploaded as one texture and drawn over
+// the canvas. Both wait out a lost context and carry on when the browser restores it.
 #pragma once
 
 #include <memory>
-
-#include "glimmora/texture.h"
+#include <string>
 
 namespace gm {
+
+class RenderBackend;
+
 namespace web {
 
 class Presenter {
  public:
-  // Null when the page can give no WebGL 1 context for `canvasSelector`.
-  static std::unique_ptr<Presenter> create(const char* canvasSelector);
+  // Makes the WebGL 1 context of `canvasSelector`. With `gpu`, also the GLES backend on it,
+  // handed out through `backend` (the engine owns it); when that cannot start, one line says so
+  // and the CPU frame is shown instead. Null when the page can give no WebGL context.
+  static std::unique_ptr<Presenter> create(const char* canvasSelector, bool gpu,
+                                           std::unique_ptr<RenderBackend>& backend);
   virtual ~Presenter() = default;
-  virtual void show(const PixelBuffer& frame) = 0;
+  // Draws the current frame of the view (viewW x viewH points) onto the canvas.
+  virtual void present(int viewW, int viewH) = 0;
+  // False while the context is lost; after a restore, first brings the renderer back.
+  virtual bool ready() = 0;
+  virtual const char* name() const = 0;
 };
 
 }  // namespace web

@@ -18,6 +18,7 @@
 #include "glimmora/texture.h"
 #include "glimmora/trace.h"
 #include "headless/write_guard.h"
+#include "web/web_platform.h"
 
 namespace gm {
 namespace web {
@@ -107,7 +108,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_test_hook(const char* line)
 
 // The current frame as PNG in the in-memory file system; returns its path ("" on failure).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_frame_png() {
-  if (!gm::web::allowed()) return "";
+  if (!gm::web::allowed() || !gm::web::readyToDraw()) return "";
   const gm::Size win = gm::director().getWinSize();
   gm::PixelBuffer frame;
   frame.resize(static_cast<int>(win.width), static_cast<int>(win.height));

@@ -5,11 +5,11 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { serve, browser, openGame, waitForNode, node, centreOf, geometry, toPage, viewHeight, sleep } from './support.mjs';
 
-async function withGame(fn, opts = {}) {
+async function withGame(fn, search = '?test&ad=0') {
   const srv = await serve();
-  const b = await browser(opts);
+  const b = await browser();
   try {
-    await openGame(b.page, srv.url);
+    await openGame(b.page, srv.url, search);
     await fn(b);
   } finally {
     await b.close();
@@ -34,15 +34,15 @@ async function enterPlayArea(page, press) {
   }, null, { timeout: 30000 });
 }
 
-for (const press of Object.keys(PRESSES)) {
-  test(`a ${press} press on Play opens the loading, then the play area`, async () => {
+for (const [press, renderer] of [['mouse', 'webgl'], ['touch', 'webgl'], ['mouse', 'cpu'], ['touch', 'cpu']]) {
+  test(`a ${press} press on Play opens the loading, then the play area (${renderer})`, async () => {
     await withGame(async ({ page }) => {
       await enterPlayArea(page, press);
       // Entering the play area reports the visit through the page's bridge object.
       const calls = await page.evaluate(() => window.glimmora.calls());
       assert.deepEqual(calls.filter((c) => c.method === 'SET_GAME_ANALITICS_METHOD').map((c) => c.args),
                        [['Glimmora_RodiRir_Enter']]);
-    });
+    }, '?test&ad=0&renderer=' + renderer);
   });
 }
 

@@ -154,8 +154,9 @@ export const GPU_OUTLIER_SHARE = 0.0005;
 // {largest, over, pixels} of two PNGs (Buffers), decoded by the page's browser.
 export async function pngDifference(page, a, b) {
   return page.evaluate(async ([x, y, channel]) => {
-    const decode = async (bytes) => {
-      const img = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }),
+    const decode = async (b64) => {
+      const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+      const img = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
                                           { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
       const c = new OffscreenCanvas(img.width, img.height);
       const g = c.getContext('2d');
@@ -172,8 +173,26 @@ export async function pngDifference(page, a, b) {
       if (worst > channel) ++over;
     }
     return { largest, over, pixels: p.w * p.h };
-  }, [Array.from(a), Array.from(b), GPU_CHANNEL]);
+  }, [a.toString('base64'), b.toString('base64'), GPU_CHANNEL]);
 }
+
+// PNG bytes from the page as [{name, png: Buffer}]: the autoplay's screenshots, or the current
+// frame (base64 on the way: large arrays cross the driver's pipe slowly).
+async function pngsFromPage(page, what) {
+  const list = await page.evaluate((w) => {
+    const pngs = w === 'frame' ? [{ name: 'frame', png: window.glimmora.framePng() }] : window.glimmora.shots();
+    return pngs.map((s) => {
+      if (!s.png) return { name: s.name, png: null };
+      let text = '';
+      for (let i = 0; i < s.png.length; i += 0x8000) text += String.fromCharCode.apply(null, s.png.subarray(i, i + 0x8000));
+      return { name: s.name, png: btoa(text) };
+    });
+  }, what);
+  return list.map((s) => ({ name: s.name, png: s.png === null ? null : Buffer.from(s.png, 'base64') }));
+}
+export const pageShots = (page) => pngsFromPage(page, 'shots');
+// The current frame (test pages only); null while nothing can be drawn.
+export const framePng = async (page) => (await pngsFromPage(page, 'frame'))[0].png;
 
 // Headless Chromium keeps every page visible (minimising or covering a tab changes nothing), so
 // the page's visibility is set as the browser sets it when the tab goes to the background, and

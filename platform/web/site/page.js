@@ -229,9 +229,17 @@
     });
   }
 
+  // ?renderer=cpu|webgl: the CPU reference with its frame uploaded, or the GPU renderer on WebGL
+  // (the default).
+  var renderer = query.get('renderer') || 'webgl';
+  if (renderer !== 'cpu' && renderer !== 'webgl') {
+    console.warn('glimmora: unknown renderer "' + renderer + '" (cpu or webgl); using webgl');
+    renderer = 'webgl';
+  }
+
   function argumentsFromAddress() {
-    if (autoplay) return ['--autoplay', '/autoplay'];
-    var args = [];
+    var args = ['--renderer', renderer === 'webgl' ? 'gles' : 'cpu'];
+    if (autoplay) return args.concat(['--autoplay', '/autoplay']);
     var lang = (query.get('lang') || navigator.language || 'en').slice(0, 2).toLowerCase();
     if (/^[a-z]{2}$/.test(lang)) args.push('--language', lang);
     if (testing) args.push('--test-api');
@@ -253,7 +261,8 @@
       preRun: preRun,
       print: function(text) { log.push(text); console.log(text); },
       printErr: function(text) { log.push(text); console.warn(text); },
-      onFirstFrame: function() {
+      onFirstFrame: function(drawnBy) {
+        window.glimmora.renderer = drawnBy;
         window.glimmora.timings.firstFrame = performance.now() - t0;
         $('loader').classList.add('done');
         canvas.focus();
