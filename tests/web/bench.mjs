@@ -25,55 +25,65 @@ for (const f of ['glimmora.wasm', 'glimmora.data', 'glimmora.js', 'page.js', 'in
 console.log(`${'total'.padEnd(14)} ${kb(raw).padStart(10)} raw ${kb(gz).padStart(10)} gzipped`);
 
 const srv = await serve();
-const first = [], ready = [], frames = [];
-for (let i = 0; i < runs; ++i) {
-  const b = await browser();
-  try {
-    await openGame(b.page, srv.url);
-    // Interactive: the Play button shown, no transition, the main screen taking touches.
-    await b.page.waitForFunction(() => {
-      const r = window.glimmora.node('Play_Item');
-      if (r.found && r.visible && !r.transition && window.glimmora.timings.ready === undefined) {
-        window.glimmora.timings.ready = performance.now();
-      }
-      return window.glimmora.timings.ready !== undefined;
-    }, null, { polling: 'raf', timeout: 30000 });
-    const t = await b.page.evaluate(() => window.glimmora.timings);
-    first.push(t.firstFrame);
-    ready.push(t.ready);
-    await b.page.evaluate(() => window.glimmora.frameStats(true));
-    await sleep(5000);
-    frames.push(await b.page.evaluate(() => window.glimmora.frameStats(false)));
-  } finally {
-    await b.close();
+
+// Start-up and frame time for one renderer, median of `runs` fresh browsers.
+async function startUp(renderer) {
+  const first = [], ready = [], frames = [];
+  for (let i = 0; i < runs; ++i) {
+    const b = await browser();
+    try {
+      await openGame(b.page, srv.url, '?test&renderer=' + renderer);
+      // Interactive: the Play button shown, no transition, the main screen taking touches.
+      await b.page.waitForFunction(() => {
+        const r = window.glimmora.node('Play_Item');
+        if (r.found && r.visible && !r.transition && window.glimmora.timings.ready === undefined) {
+          window.glimmora.timings.ready = performance.now();
+        }
+        return window.glimmora.timings.ready !== undefined;
+      }, null, { polling: 'raf', timeout: 30000 });
+      const t = await b.page.evaluate(() => window.glimmora.timings);
+      first.push(t.firstFrame);
+      ready.push(t.ready);
+      await b.page.evaluate(() => window.glimmora.frameStats(true));
+      await sleep(5000);
+      frames.push(await b.page.evaluate(() => window.glimmora.frameStats(false)));
+    } finally {
+      await b.close();
+    }
   }
+  const f = frames[frames.length - 1];
+  console.log(`${renderer.padEnd(6)} first frame ${median(first).toFixed(0)} ms, interactive main screen ${median(ready).toFixed(0)} ms; ` +
+              `frame (engine steps + drawing + upload, CPU side) mean ${f.mean_ms} ms, p50 ${f.p50_ms}, p95 ${f.p95_ms}, ` +
+              `max ${f.max_ms} over ${f.frames} frames in 5 s`);
 }
+
 console.log(`\n== start-up in headless Chromium (SwiftShader), median of ${runs}, from the page's first script`);
-console.log(`first frame ${median(first).toFixed(0)} ms, interactive main screen ${median(ready).toFixed(0)} ms`);
-const f = frames[frames.length - 1];
-console.log(`frame time on the main screen (engine steps, CPU drawing, upload; 5 s): mean ${f.mean_ms} ms, ` +
-            `p50 ${f.p50_ms} ms, p95 ${f.p95_ms} ms, max ${f.max_ms} ms over ${f.frames} frames (${f.steps} steps)`);
+for (const r of ['webgl', 'cpu']) await startUp(r);
 
 console.log('\n== autoplay: page against native, alternating in this session');
 const bin = nativeBinary();
-const native = [], page = [];
+const native = [], page = { cpu: [], webgl: [] };
 for (let i = 0; i < runs; ++i) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-bench-'));
   const t0 = process.hrtime.bigint();
   execFileSync(bin, ['--autoplay', path.join(dir, 's'), '--store', path.join(dir, 'store.txt')], { stdio: 'ignore' });
   native.push(Number(process.hrtime.bigint() - t0) / 1e6);
   fs.rmSync(dir, { recursive: true, force: true });
-  const b = await browser();
-  try {
-    await b.page.goto(srv.url + 'index.html?autoplay');
-    await waitForTitle(b.page, 'glimmora: ', 180000);
-    const t = await b.page.evaluate(() => window.glimmora.timings);
-    page.push(t.autoplayDone - t.downloaded);
-  } finally {
-    await b.close();
+  for (const r of ['cpu', 'webgl']) {
+    const b = await browser();
+    try {
+      await b.page.goto(srv.url + 'index.html?autoplay&renderer=' + r);
+      await waitForTitle(b.page, 'glimmora: ', 180000);
+      const t = await b.page.evaluate(() => window.glimmora.timings);
+      page[r].push(t.autoplayDone - t.downloaded);
+    } finally {
+      await b.close();
+    }
   }
 }
-console.log(`native ${path.basename(path.dirname(bin))}/glimmora: median ${median(native).toFixed(0)} ms (whole process)`);
-console.log(`page: median ${median(page).toFixed(0)} ms (module start to the last screenshot)`);
-console.log(`page / native: ${(median(page) / median(native)).toFixed(2)}`);
+console.log(`native ${path.basename(path.dirname(bin))}/glimmora (CPU renderer): median ${median(native).toFixed(0)} ms (whole process)`);
+for (const r of ['cpu', 'webgl']) {
+  console.log(`page, ${r}: median ${median(page[r]).toFixed(0)} ms (module start to the last screenshot); ` +
+              `page / native ${(median(page[r]) / median(native)).toFixed(2)}`);
+}
 await srv.close();
