@@ -414,9 +414,9 @@ TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
     }
     const Color4F mod = rng() % 2 ? Color4F(1, 1, 1, 1) : Color4F(uni(0, 1), uni(0, 1), uni(0, 1), uni(0, 1));
     const Rect src = rng() % 3 == 0 ? Rect(3.5f, 2, 20, 15) : Rect(0, 0, 37, 23);
-    PixelBuffer results[2];
-    for (int s = 0; s < 2; ++s) {
-      gm::detail::setCpuRendererSimd(s == 0);
+    PixelBuffer results[3];
+    for (int s = 0; s < 3; ++s) {
+      gmtest::useKernels(s);
       results[s] = start;
       gm::RenderContext& ctx = backend->begin(results[s]);
       ctx.pushClip(Rect(2, 3, 90, 50), Affine::identity());
@@ -424,7 +424,8 @@ TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
       ctx.fillRect(Rect(0, 0, 7, 5), m, mod, func);
       backend->end();
     }
-    ASSERT_EQ(results[0].rgba, results[1].rgba) << "case " << n;
+    ASSERT_EQ(results[0].rgba, results[2].rgba) << "case " << n << ", AVX2 against scalar";
+    ASSERT_EQ(results[1].rgba, results[2].rgba) << "case " << n << ", SSE2 against scalar";
   }
 }
 

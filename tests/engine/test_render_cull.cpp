@@ -118,7 +118,7 @@ TEST_F(RenderCullTest, DrawsLeftOutUnderOpaquePartsChangeNoPixel) {
       start.rgba[i + 3] = a;
       for (int c = 0; c < 3; ++c) start.rgba[i + c] = static_cast<uint8_t>(rng() % (a + 1u));
     }
-    gm::detail::setCpuRendererSimd(n % 2 == 0);
+    gmtest::useKernels(n % 3);
     PixelBuffer together = start, oneByOne = start;
     gm::RenderContext& ctx = backend->begin(together);
     for (const Draw& d : stack) issue(ctx, d);

@@ -49,8 +49,17 @@ inline void fillBuffer(gm::PixelBuffer& b, const Rgba& v) {
 // Restores the renderer's kernel choice after a test switched it.
 struct SimdGuard {
   bool saved = gm::detail::cpuRendererSimd();
-  ~SimdGuard() { gm::detail::setCpuRendererSimd(saved); }
+  ~SimdGuard() {
+    gm::detail::setCpuRendererSimd(saved);
+    gm::detail::setCpuRendererWide(true);
+  }
 };
+
+// The renderer's kernel sets, widest first: AVX2 (where the CPU has it), SSE2, scalar.
+inline void useKernels(int set) {
+  gm::detail::setCpuRendererSimd(set < 2);
+  gm::detail::setCpuRendererWide(set == 0);
+}
 
 // Drains the autorelease pool after each test (textures made without a running engine).
 class PoolTest : public ::testing::Test {

@@ -13,6 +13,13 @@
 #else
 #define GM_CPU_SIMD 0
 #endif
+// Eight pixels at a time where the CPU has AVX2 (chosen when the program runs).
+#if GM_CPU_SIMD && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define GM_CPU_WIDE 1
+#else
+#define GM_CPU_WIDE 0
+#endif
 
 #include "glimmora/render.h"
 #include "render/cpu/render_cpu.h"
@@ -21,9 +28,19 @@ namespace gm {
 namespace detail {
 namespace {
 bool g_simd = true;
+bool g_wide = true;
 }
 void setCpuRendererSimd(bool on) { g_simd = on; }
 bool cpuRendererSimd() { return GM_CPU_SIMD != 0 && g_simd; }
+void setCpuRendererWide(bool on) { g_wide = on; }
+bool cpuRendererWide() {
+#if GM_CPU_WIDE
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && g_wide && cpuRendererSimd();
+#else
+  return false;
+#endif
+}
 }  // namespace detail
 
 namespace {
@@ -550,6 +567,83 @@ void fillRowV(const DrawJob& j, uint8_t* d, int n) {
 }
 #endif
 
+// ---- AVX2 kernels of the commonest pair (premultiplied over): the SSE2 arithmetic, eight pixels
+// at a time ---------------------------------------------------------------------------------------
+
+#if GM_CPU_WIDE
+#define GM_WIDE __attribute__((target("avx2")))
+
+GM_WIDE inline __m256i div255w(__m256i x) {
+  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+GM_WIDE inline __m256i overW(__m256i s, __m256i d) {
+  const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+  return _mm256_add_epi16(s, div255w(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a))));
+}
+
+template <bool Mod>
+GM_WIDE void nearestOverRowW(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n) {
+  if (step < 0 || j.repeats != 1) {
+    nearestRowV<Mode::PremulOver, Mod>(j, t, step, d, n);
+    return;
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i m = _mm256_setr_epi16(
+      static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]), static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]),
+      static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]), static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]),
+      static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]), static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]),
+      static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]), static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]));
+  const bool fullAlpha = !Mod || j.mod[3] == 256;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i * 4));
+    if (_mm256_testz_si256(s, s)) continue;  // nothing to add
+    __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    if (Mod) {
+      slo = _mm256_srli_epi16(_mm256_mullo_epi16(slo, m), 8);
+      shi = _mm256_srli_epi16(_mm256_mullo_epi16(shi, m), 8);
+    }
+    uint8_t* out = d + static_cast<size_t>(i) * 4;
+    if (fullAlpha && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Mod ? _mm256_packus_epi16(slo, shi) : s);
+      continue;
+    }
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+    const __m256i lo = overW(slo, _mm256_unpacklo_epi8(dv, zero));
+    const __m256i hi = overW(shi, _mm256_unpackhi_epi8(dv, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(lo, hi));
+  }
+  if (i < n) nearestRowV<Mode::PremulOver, Mod>(j, t + static_cast<size_t>(i) * 4, step, d + static_cast<size_t>(i) * 4, n - i);
+}
+
+GM_WIDE void fillOverRowW(const DrawJob& j, uint8_t* d, int n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i s = _mm256_setr_epi16(
+      static_cast<short>(j.color[0]), static_cast<short>(j.color[1]), static_cast<short>(j.color[2]), static_cast<short>(j.color[3]),
+      static_cast<short>(j.color[0]), static_cast<short>(j.color[1]), static_cast<short>(j.color[2]), static_cast<short>(j.color[3]),
+      static_cast<short>(j.color[0]), static_cast<short>(j.color[1]), static_cast<short>(j.color[2]), static_cast<short>(j.color[3]),
+      static_cast<short>(j.color[0]), static_cast<short>(j.color[1]), static_cast<short>(j.color[2]), static_cast<short>(j.color[3]));
+  const __m256i packed = _mm256_packus_epi16(s, s);
+  const bool copy = j.color[3] == 255;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint8_t* out = d + static_cast<size_t>(i) * 4;
+    if (copy) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+      continue;
+    }
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+    const __m256i lo = overW(s, _mm256_unpacklo_epi8(dv, zero));
+    const __m256i hi = overW(s, _mm256_unpackhi_epi8(dv, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(lo, hi));
+  }
+  if (i < n) fillRowV<Mode::PremulOver>(j, d + static_cast<size_t>(i) * 4, n - i);
+}
+#endif
+
 // ---- kernel selection -------------------------------------------------------------------------
 
 using NearestFn = void (*)(const DrawJob&, const uint8_t*, int, uint8_t*, int);
@@ -558,6 +652,11 @@ using FillFn = void (*)(const DrawJob&, uint8_t*, int);
 
 template <Mode M, bool Mod>
 NearestFn nearestFor(bool simd) {
+#if GM_CPU_WIDE
+  if constexpr (M == Mode::PremulOver) {
+    if (simd && detail::cpuRendererWide()) return &nearestOverRowW<Mod>;
+  }
+#endif
 #if GM_CPU_SIMD
   if (simd && M != Mode::Generic) return &nearestRowV<M, Mod>;
 #endif
@@ -576,6 +675,11 @@ BilinearFn bilinearFor(bool simd) {
 
 template <Mode M>
 FillFn fillFor(bool simd) {
+#if GM_CPU_WIDE
+  if constexpr (M == Mode::PremulOver) {
+    if (simd && detail::cpuRendererWide()) return &fillOverRowW;
+  }
+#endif
 #if GM_CPU_SIMD
   if (simd && M != Mode::Generic) return &fillRowV<M>;
 #endif

@@ -8,6 +8,10 @@ namespace detail {
 // scalar kernels, which compute the same integer results pixel for pixel.
 void setCpuRendererSimd(bool on);
 bool cpuRendererSimd();
+// True (the default where the CPU has AVX2) lets the commonest kernels take eight pixels at a
+// time; false keeps them to SSE2. The same integers either way.
+void setCpuRendererWide(bool on);
+bool cpuRendererWide();
 
 }  // namespace detail
 }  // namespace gm
