@@ -1,9 +1,9 @@
 // Renderer benchmarks: a full frame of a play-area-sized scene (full-window background and
 // canvas, ~150 sprites of 40 to 400 pixels, some turned, four emitters of 100 particles) and 50
 // erase stamps of a 200 x 200 brush into the canvas, each drawn by our CPU renderer and, as
-// the peer, the same draw list composited by pixman; and a frame of the game's own play area.
+// peers, the same draw list through pixman and cairo; and a frame of the game's own play area.
+// (`bench_playthrough peers` does the same with three of the game's own frames.)
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,35 +24,12 @@
 #include "glimmora/render_texture.h"
 #include "glimmora/sprite.h"
 #include "glimmora/texture.h"
+#include "peer_replay.h"
 #include "play_area/rodirir.h"
 
 namespace {
 
 constexpr int kW = 768, kH = 1024;
-
-// One draw as the renderer is asked for it.
-struct Draw {
-  const gm::Texture* texture;
-  gm::Rect src, quad;
-  gm::Affine toTarget;
-  gm::Color4F modulate;
-  gm::BlendFunc blend;
-};
-
-// Records the draws a tree asks for, so that both renderers draw exactly the same list.
-class RecordingContext final : public gm::RenderContext {
- public:
-  void drawTexture(const gm::Texture& t, const gm::Rect& src, const gm::Rect& quad, const gm::Affine& m,
-                   const gm::Color4F& mod, gm::BlendFunc blend) override {
-    draws.push_back({&t, src, quad, m, mod, blend});
-  }
-  void fillRect(const gm::Rect&, const gm::Affine&, const gm::Color4F&, gm::BlendFunc) override {}
-  void pushClip(const gm::Rect&, const gm::Affine&) override {}
-  void popClip() override {}
-  int targetWidth() const override { return kW; }
-  int targetHeight() const override { return kH; }
-  std::vector<Draw> draws;
-};
 
 gm::PixelBuffer softShape(int w, int h, uint32_t seed) {
   gm::PixelBuffer p;
@@ -102,7 +79,7 @@ struct Scene {
   gm::RenderTexture* canvas = nullptr;
   gm::Sprite* brush = nullptr;
   std::vector<gm::RefPtr<gm::Texture>> textures;
-  std::vector<Draw> frameDraws;
+  peers::DrawList frameDraws;
   gm::PixelBuffer canvasStart;
   std::vector<gm::Vec2> stamps;
 
@@ -179,9 +156,7 @@ struct Scene {
     }
     for (int i = 0; i < 180; ++i) dir.mainLoop(1.0 / 60.0);
 
-    RecordingContext rec;
-    scene->visit(rec, gm::Affine::identity(), gm::DrawParams());
-    frameDraws = rec.draws;
+    frameDraws = peers::record(scene, kW, kH);
 
     // As the game's brush: a small image at scale 5, 200 x 200 points on the canvas.
     brush = gm::Sprite::createWithTexture(tex(40, 40, 4242));
@@ -202,91 +177,12 @@ Scene& scene() {
   return s;
 }
 
-// ---- pixman replay ------------------------------------------------------------------------------
-
-struct PixmanImages {
-  std::vector<pixman_image_t*> byTexture;
-  std::vector<const gm::Texture*> keys;
-  pixman_image_t* get(const gm::Texture* t) {
-    for (size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] == t) return byTexture[i];
-    // Our bytes are R, G, B, A in memory (a8b8g8r8 on a little-endian machine); they are handed to
-    // pixman as a8r8g8b8, its best-served format: red and blue swap places, which costs nothing.
-    auto& px = const_cast<gm::PixelBuffer&>(t->pixels());
-    pixman_image_t* img = pixman_image_create_bits(PIXMAN_a8r8g8b8, px.width, px.height,
-                                                   reinterpret_cast<uint32_t*>(px.rgba.data()), px.width * 4);
-    pixman_image_set_filter(img, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    keys.push_back(t);
-    byTexture.push_back(img);
-    return img;
-  }
-  ~PixmanImages() {
-    for (pixman_image_t* i : byTexture) pixman_image_unref(i);
-  }
-};
-
-pixman_op_t pixmanOp(const gm::BlendFunc& f) {
-  using F = gm::BlendFactor;
-  if (f.src == F::Zero && f.dst == F::OneMinusSrcAlpha) return PIXMAN_OP_OUT_REVERSE;
-  if (f.dst == F::One) return PIXMAN_OP_ADD;
-  return PIXMAN_OP_OVER;
-}
-
-// Texel space (origin top-left, y down) to target pixels (y down), inverted for pixman.
-void composite(pixman_image_t* dst, PixmanImages& images, const Draw& d) {
-  pixman_image_t* src = images.get(d.texture);
-  const double sx = d.quad.size.width / d.src.size.width, sy = d.quad.size.height / d.src.size.height;
-  // texel (u, v) -> node (qx, qy)
-  const double n00 = sx, n02 = d.quad.origin.x - d.src.origin.x * sx;
-  const double n11 = -sy, n12 = d.quad.origin.y + d.quad.size.height + d.src.origin.y * sy;
-  const gm::Affine& m = d.toTarget;
-  // node -> pixel (X, H - Y)
-  const double a = m.a, b = m.c, c = m.tx, e = -m.b, f = -m.d, g = kH - m.ty;
-  const double t00 = a * n00, t01 = b * n11, t02 = a * n02 + b * n12 + c;
-  const double t10 = e * n00, t11 = f * n11, t12 = e * n02 + f * n12 + g;
-  const double det = t00 * t11 - t01 * t10;
-  if (std::fabs(det) < 1e-12) return;
-  const double i00 = t11 / det, i01 = -t01 / det, i10 = -t10 / det, i11 = t00 / det;
-  const double i02 = -(i00 * t02 + i01 * t12), i12 = -(i10 * t02 + i11 * t12);
-  pixman_transform_t tr;
-  pixman_transform_init_identity(&tr);
-  tr.matrix[0][0] = pixman_double_to_fixed(i00);
-  tr.matrix[0][1] = pixman_double_to_fixed(i01);
-  tr.matrix[0][2] = pixman_double_to_fixed(i02);
-  tr.matrix[1][0] = pixman_double_to_fixed(i10);
-  tr.matrix[1][1] = pixman_double_to_fixed(i11);
-  tr.matrix[1][2] = pixman_double_to_fixed(i12);
-  pixman_image_set_transform(src, &tr);
-  // Destination box of the quad.
-  double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-  const double us[2] = {d.src.origin.x, d.src.origin.x + d.src.size.width};
-  const double vs[2] = {d.src.origin.y, d.src.origin.y + d.src.size.height};
-  for (double u : us)
-    for (double v : vs) {
-      const double X = t00 * u + t01 * v + t02, Y = t10 * u + t11 * v + t12;
-      x0 = std::min(x0, X);
-      x1 = std::max(x1, X);
-      y0 = std::min(y0, Y);
-      y1 = std::max(y1, Y);
-    }
-  const int bx0 = std::max(0, static_cast<int>(std::floor(x0))), by0 = std::max(0, static_cast<int>(std::floor(y0)));
-  const int bx1 = std::min(kW, static_cast<int>(std::ceil(x1))), by1 = std::min(kH, static_cast<int>(std::ceil(y1)));
-  if (bx0 >= bx1 || by0 >= by1) return;
-  pixman_image_t* mask = nullptr;
-  const gm::Color4F& mod = d.modulate;
-  if (mod.r < 1 || mod.g < 1 || mod.b < 1 || mod.a < 1) {
-    const pixman_color_t col = {static_cast<uint16_t>(mod.r * mod.a * 65535), static_cast<uint16_t>(mod.g * mod.a * 65535),
-                                static_cast<uint16_t>(mod.b * mod.a * 65535), static_cast<uint16_t>(mod.a * 65535)};
-    mask = pixman_image_create_solid_fill(&col);
-    pixman_image_set_component_alpha(mask, 1);
-  }
-  pixman_image_composite32(pixmanOp(d.blend), src, mask, dst, bx0, by0, 0, 0, bx0, by0, bx1 - bx0, by1 - by0);
-  if (mask != nullptr) pixman_image_unref(mask);
-}
-
 // ---- benchmarks -------------------------------------------------------------------------------
 
-// The whole frame as the game draws it: clear, the tree, the opaque window.
+// The whole frame as the game draws it: clear, the tree, the opaque window. The scene does not
+// change between iterations, so after the first the renderer finds nothing to draw and hands out
+// its kept frame: this times that copy and the comparison of the draws (BM_DrawList_* time the
+// whole drawing).
 void BM_Frame_Cpu(benchmark::State& state) {
   Scene& s = scene();
   gm::PixelBuffer target;
@@ -295,35 +191,39 @@ void BM_Frame_Cpu(benchmark::State& state) {
     gm::Director::getInstance()->renderFrame(target);
     benchmark::DoNotOptimize(target.rgba.data());
   }
-  state.counters["draws"] = static_cast<double>(s.frameDraws.size());
+  state.counters["draws"] = static_cast<double>(s.frameDraws.draws());
 }
 
-// The same draws replayed by our renderer and by pixman, each on a cleared target.
+// The same draws replayed by our renderer, pixman and cairo, each on a cleared target.
 void BM_DrawList_Cpu(benchmark::State& state) {
   Scene& s = scene();
   std::unique_ptr<gm::RenderBackend> be = gm::makeCpuRenderer();
   gm::PixelBuffer target;
   target.resize(kW, kH);
   for (auto _ : state) {
-    be->clear(target, gm::Color4F(0, 0, 0, 1));
-    gm::RenderContext& ctx = be->begin(target);
-    for (const Draw& d : s.frameDraws) ctx.drawTexture(*d.texture, d.src, d.quad, d.toTarget, d.modulate, d.blend);
-    be->end();
+    peers::replayCpu(*be, s.frameDraws, target);
     benchmark::DoNotOptimize(target.rgba.data());
   }
 }
 
 void BM_DrawList_Pixman(benchmark::State& state) {
   Scene& s = scene();
-  PixmanImages images;
+  peers::PixmanReplay pixman(s.frameDraws);
   std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, pixels.data(), kW * 4);
   for (auto _ : state) {
-    std::fill(pixels.begin(), pixels.end(), 0xFF000000u);
-    for (const Draw& d : s.frameDraws) composite(dst, images, d);
+    pixman.run(pixels.data());
     benchmark::DoNotOptimize(pixels.data());
   }
-  pixman_image_unref(dst);
+}
+
+void BM_DrawList_Cairo(benchmark::State& state) {
+  Scene& s = scene();
+  peers::CairoReplay cairo(s.frameDraws);
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
+  for (auto _ : state) {
+    cairo.run(pixels.data());
+    benchmark::DoNotOptimize(pixels.data());
+  }
 }
 
 // 50 stamps of the 200 x 200 point erasing brush (40 x 40 pixels at scale 5) into the full-window canvas (the canvas is restored
@@ -348,24 +248,24 @@ void BM_EraseStamps_Cpu(benchmark::State& state) {
 
 void BM_EraseStamps_Pixman(benchmark::State& state) {
   Scene& s = scene();
-  PixmanImages images;
+  peers::DrawList stamps;
+  stamps.width = kW;
+  stamps.height = kH;
+  for (const gm::Vec2& p : s.stamps) {
+    gm::Affine m = gm::Affine::translation(p.x - 100, p.y - 100);
+    m.a = m.d = 5.0f;
+    stamps.ops.push_back({peers::Op::Draw, s.brush->getTexture(), gm::Rect(0, 0, 40, 40), gm::Rect(0, 0, 40, 40), m,
+                          gm::Color4F(1, 1, 1, 1), gm::BlendFunc::erase()});
+  }
+  peers::PixmanReplay pixman(stamps);
   gm::PixelBuffer canvas = s.canvasStart;
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH,
-                                                 reinterpret_cast<uint32_t*>(canvas.rgba.data()), kW * 4);
-  const gm::Texture* brush = s.brush->getTexture();
   for (auto _ : state) {
     state.PauseTiming();
     canvas.rgba = s.canvasStart.rgba;
     state.ResumeTiming();
-    for (const gm::Vec2& p : s.stamps) {
-      gm::Affine m = gm::Affine::translation(p.x - 100, p.y - 100);
-      m.a = m.d = 5.0f;
-      Draw d{brush, gm::Rect(0, 0, 40, 40), gm::Rect(0, 0, 40, 40), m, gm::Color4F(1, 1, 1, 1), gm::BlendFunc::erase()};
-      composite(dst, images, d);
-    }
+    pixman.run(reinterpret_cast<uint32_t*>(canvas.rgba.data()), false);
     benchmark::DoNotOptimize(canvas.rgba.data());
   }
-  pixman_image_unref(dst);
 }
 
 // One large turned sprite (300 x 300 at 30 degrees): the filtered path on its own.
@@ -394,7 +294,8 @@ void BM_TurnedSprite_Cpu(benchmark::State& state) {
 }
 
 // The game's own play area (the built asset pack), past its opening, with the character drawn
-// into the canvas as the paint steps leave it. Registered last: it replaces the engine that the
+// into the canvas as the paint steps leave it; the same frame again and again, as above
+// (`bench_playthrough peers` times the whole drawing of the game's frames). Registered last: it replaces the engine that the
 // synthetic scene above runs on.
 void BM_PlayAreaFrame_Cpu(benchmark::State& state) {
   static bool ready = false;
@@ -424,6 +325,7 @@ void BM_PlayAreaFrame_Cpu(benchmark::State& state) {
 BENCHMARK(BM_Frame_Cpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawList_Cpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawList_Pixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawList_Cairo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseStamps_Cpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseStamps_Pixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurnedSprite_Cpu)->Unit(benchmark::kMillisecond);

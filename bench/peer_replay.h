@@ -168,9 +168,10 @@ class PixmanReplay {
     for (auto& kv : masks_) pixman_image_unref(kv.second);
   }
 
-  void run(uint32_t* pixels) {
+  // Clears to opaque black first unless `clear` is false (stamps into a canvas).
+  void run(uint32_t* pixels, bool clear = true) {
     const int w = list_.width, h = list_.height;
-    std::fill(pixels, pixels + static_cast<size_t>(w) * h, 0xFF000000u);
+    if (clear) std::fill(pixels, pixels + static_cast<size_t>(w) * h, 0xFF000000u);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels, w * 4);
     std::vector<Box> clips{{0, 0, w, h}};
     for (const Op& o : list_.ops) {

@@ -1171,6 +1171,11 @@ class CpuContext final : public RenderContext {
   uint32_t clearPixel() const { return clearPixel_; }
   // Only these boxes are drawn (the rest of the target keeps last frame's pixels); empty: all.
   void restrictTo(std::vector<ClipBox> boxes) { damage_ = std::move(boxes); }
+  // Nothing held is drawn: the target has it all already.
+  void dropAll() {
+    ops_.clear();
+    clear_ = false;
+  }
   // What the session drew over, as a box of the target's pixels; and where it may have lowered
   // an alpha.
   const ClipBox& written() const { return written_; }
@@ -1685,7 +1690,8 @@ class CpuBackend final : public RenderBackend {
       if (kept_ && keptClear_ == ctx.clearPixel() &&
           changedPixels(last_, now_, window_.width, window_.height, boxes)) {
         damage_ = boxes;
-        ctx.restrictTo(std::move(boxes));
+        if (boxes.empty()) ctx.dropAll();  // the same frame again: the window has it
+        else ctx.restrictTo(std::move(boxes));
       }
       frameClear_ = ctx.clearPixel();
       frameLooks_ = true;
