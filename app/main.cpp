@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     config.seed = options.seed;
     config.trace = sink.get();
     config.standIns = standInsOn(options);
+    config.renderer = options.renderer.empty() ? "gles" : options.renderer;
     gm::headless::JsonlTraceSink* s = sink.get();
     config.onFrame = [s](uint64_t frame) {
       if (!s) return;

@@ -1,4 +1,5 @@
-// The desktop frame loop: SDL2 window, texture upload of the CPU framebuffer, input, pacing.
+// The desktop frame loop: SDL2 window drawn with OpenGL ES 2 through SDL's GL context (or the
+// CPU framebuffer uploaded to an SDL texture), input, pacing.
 #include "desktop_sdl/desktop.h"
 
 #include <SDL.h>
@@ -16,6 +17,7 @@
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "glimmora/render.h"
+#include "glimmora/render_gles.h"
 #include "glimmora/store.h"
 #include "glimmora/texture.h"
 #include "glimmora/trace.h"
@@ -27,15 +29,42 @@ namespace {
 
 struct Sdl {
   SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   ~Sdl() {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
+    if (gl) SDL_GL_DeleteContext(gl);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
   }
 };
+
+// An OpenGL ES 2 context on the window and the GLES renderer on it; false (with the reason)
+// when either cannot be had, the window left as it was for the CPU path.
+bool startGles(Sdl& sdl, std::string& error) {
+  sdl.gl = SDL_GL_CreateContext(sdl.window);
+  if (!sdl.gl) {
+    error = std::string("no OpenGL ES 2 context: ") + SDL_GetError();
+    return false;
+  }
+  if (SDL_GL_MakeCurrent(sdl.window, sdl.gl) != 0) {
+    error = std::string("the OpenGL ES 2 context cannot be made current: ") + SDL_GetError();
+  } else {
+    SDL_GL_SetSwapInterval(0);  // the loop paces itself
+    GlesOptions options;
+    options.windowIsDefaultFramebuffer = true;
+    std::unique_ptr<RenderBackend> be = makeGlesRenderer(options, error);
+    if (be) {
+      Engine::get().setRenderer(std::move(be));
+      return true;
+    }
+  }
+  SDL_GL_DeleteContext(sdl.gl);
+  sdl.gl = nullptr;
+  return false;
+}
 
 void touch(standins::StandIns* s, TouchPhase phase, const Vec2& p) {
   if (s && s->touch(phase, p)) return;
@@ -121,27 +150,47 @@ int run(const Config& config, const std::function<bool()>& launch) {
   int winW = viewW, winH = viewH;
   // Leave room for the window frame.
   initialWindowSize(viewW, viewH, usable.w, usable.h * 95 / 100, winW, winH);
-  sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW,
-                                winH, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  const bool wantGles = config.renderer != "cpu";
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (wantGles) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW,
+                                  winH, flags | SDL_WINDOW_OPENGL);
+  }
+  if (!sdl.window) sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                                 SDL_WINDOWPOS_CENTERED, winW, winH, flags);
   if (!sdl.window) {
     std::cerr << "glimmora: cannot open a window: " << SDL_GetError() << '\n';
     return 1;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-  if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
-  if (sdl.renderer) {
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                    viewW, viewH);
+  std::string glesError = "the window has no OpenGL support";
+  const bool gles = wantGles && (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_OPENGL) != 0 &&
+                    startGles(sdl, glesError);
+  if (wantGles && !gles) {
+    std::cerr << "glimmora: the GLES renderer cannot start (" << glesError
+              << "); drawing with the CPU renderer\n";
   }
-  if (!sdl.renderer || !sdl.texture) {
-    std::cerr << "glimmora: cannot draw into the window: " << SDL_GetError() << '\n';
-    return 1;
+  if (!gles) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (!sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (sdl.renderer) {
+      sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                      viewW, viewH);
+    }
+    if (!sdl.renderer || !sdl.texture) {
+      std::cerr << "glimmora: cannot draw into the window: " << SDL_GetError() << '\n';
+      return 1;
+    }
+    // The framebuffer is premultiplied: copied as is, it shows as composited over black.
+    SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
   }
-  // The framebuffer is premultiplied: copied as is, it shows as composited over black.
-  SDL_SetTextureBlendMode(sdl.texture, SDL_BLENDMODE_NONE);
   trace("window", TraceFields()
                       .str("title", title)
+                      .str("renderer", Engine::get().renderer().name())
                       .numbers("view", {static_cast<double>(viewW), static_cast<double>(viewH)})
                       .numbers("size", {static_cast<double>(winW), static_cast<double>(winH)}));
 
@@ -167,7 +216,19 @@ int run(const Config& config, const std::function<bool()>& launch) {
     if (quit) break;
     d.mainLoop(interval);
 
-    if (!mapper.inBackground()) {
+    if (!mapper.inBackground() && gles) {
+      // Drawn at the drawable's own resolution, letterboxed: GL rows count from the bottom.
+      int dw = 0, dh = 0;
+      SDL_GL_GetDrawableSize(sdl.window, &dw, &dh);
+      const ViewRect out = fitView(viewW, viewH, dw, dh);
+      RenderBackend& be = Engine::get().renderer();
+      be.clear(RenderTarget::window(dw, dh), Color4F(0, 0, 0, 1));
+      if (out.w > 0 && out.h > 0) {
+        d.renderFrame(RenderTarget::window(out.w, out.h, out.x, dh - out.y - out.h)
+                          .withScale(static_cast<float>(out.w) / viewW, static_cast<float>(out.h) / viewH));
+      }
+      SDL_GL_SwapWindow(sdl.window);
+    } else if (!mapper.inBackground()) {
       d.renderFrame(framebuffer);
       SDL_UpdateTexture(sdl.texture, nullptr, framebuffer.rgba.data(), viewW * 4);
       int ow = 0, oh = 0;

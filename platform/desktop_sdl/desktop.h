@@ -1,4 +1,5 @@
-// The interactive desktop platform: an SDL2 window showing the CPU framebuffer, mouse and keys
+// The interactive desktop platform: an SDL2 window drawn with OpenGL ES 2 (or showing the CPU
+// renderer's frames), mouse and keys
 // as input, SDL2_mixer audio, real time at the game's frame interval, and the stand-ins for what
 // the phone shows over the game (they take input first).
 #pragma once
@@ -23,6 +24,9 @@ struct Config {
   TraceSink* trace = nullptr;                 // optional
   std::function<void(uint64_t)> onFrame;      // called with each frame's number before it runs
   bool standIns = true;  // the phone's banner, advertisements and dialogs stood in for
+  // "gles": OpenGL ES 2 through SDL's GL context where one can be made, else the CPU renderer
+  // (said in one line); "cpu": the CPU renderer's frames shown through an SDL texture.
+  std::string renderer = "gles";
 };
 
 // Starts the engine, calls `launch` (which creates the application), opens the window titled

@@ -51,6 +51,10 @@ class Engine {
   Random& random();
   TextureCache& textures();
   RenderBackend& renderer();
+  // Replaces the renderer (a platform whose drawing surface comes after the engine: a window
+  // opened once the game has named it). Textures and canvases go to the new one as it draws
+  // them; call between frames.
+  void setRenderer(std::unique_ptr<RenderBackend> renderer);
   const Size& screenPixels() const;
   // Full path of an asset file.
   std::string assetPath(const std::string& file) const;

@@ -110,6 +110,9 @@ Services& Engine::services() { return *impl_->services; }
 Random& Engine::random() { return *impl_->random; }
 TextureCache& Engine::textures() { return *impl_->textures; }
 RenderBackend& Engine::renderer() { return *impl_->renderer; }
+void Engine::setRenderer(std::unique_ptr<RenderBackend> renderer) {
+  if (renderer) impl_->renderer = std::move(renderer);
+}
 const Size& Engine::screenPixels() const { return impl_->screen; }
 
 std::string Engine::assetPath(const std::string& file) const {

@@ -1,0 +1,81 @@
+"""The desktop window under a virtual X server: drawn with OpenGL ES 2 through SDL by default,
+with the CPU renderer when asked, the two showing the same main screen."""
+import json
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from PIL import Image, ImageChops, ImageGrab, ImageStat
+
+import harness
+
+
+class VirtualDisplay:
+    """Xvfb on a free display number, for the length of a test."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1024x1300x24',
+                                      '-nolisten', 'tcp'], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.name = ':' + f.readline().strip()
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+@unittest.skipUnless(shutil.which('Xvfb'), 'Xvfb is not installed (scripts/install-deps.sh installs it)')
+class DesktopGles(harness.GameTest):
+    def setUp(self):
+        super().setUp()
+        self.display = VirtualDisplay()
+        self.addCleanup(self.display.close)
+
+    def window(self, name, *args):
+        """Runs the window for a few seconds; returns (trace events, stderr, capture)."""
+        trace = os.path.join(self.tmp, name + '.jsonl')
+        argv = [harness.BINARY, '--store', os.path.join(self.tmp, name + '.txt'), '--no-jvm',
+                '--stand-ins', 'off', '--trace', trace] + list(args)
+        if harness.ASSETS:
+            argv += ['--assets', harness.ASSETS]
+        env = dict(os.environ, DISPLAY=self.display.name, SDL_AUDIODRIVER='dummy')
+        # SDL's X11 window loads the GL driver and unloads it when the window closes, which
+        # leaves the driver's own allocations without a name to suppress them by: no leak check
+        # in the window's process. The same renderer code runs leak-checked headless.
+        env['ASAN_OPTIONS'] = env.get('ASAN_OPTIONS', '') + ':detect_leaks=0'
+
+        proc = subprocess.Popen(argv, env=env, stderr=subprocess.PIPE, text=True)
+        try:
+            time.sleep(6)  # the loading cover, then the main screen
+            capture = ImageGrab.grab(xdisplay=self.display.name).convert('RGB')
+        finally:
+            proc.terminate()  # SDL turns it into a quit: the window closes as by its button
+            _, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 0, err[-3000:])
+        with open(trace) as f:
+            events = [json.loads(line) for line in f if line.strip()]
+        return events, err, capture
+
+    def test_window_draws_with_gles_and_matches_the_cpu(self):
+        events, err, gpu = self.window('gles')
+        self.assertNotIn('cannot start', err)
+        windows = harness.select(events, 'window')
+        self.assertEqual(len(windows), 1, err)
+        self.assertEqual(windows[0]['renderer'], 'gles')
+
+        events, err, cpu = self.window('cpu', '--renderer', 'cpu')
+        self.assertEqual(harness.select(events, 'window')[0]['renderer'], 'cpu')
+
+        # The CPU frame is scaled to the window by SDL, the GPU draws at the window's pixels:
+        # the same picture, apart from filtering at edges.
+        mean = ImageStat.Stat(ImageChops.difference(cpu, gpu)).mean
+        self.assertLess(max(mean), 2.0, mean)
+        self.assertGreater(max(ImageStat.Stat(gpu).stddev), 20)  # not a black or blank window
+
+
+if __name__ == '__main__':
+    harness.main()
