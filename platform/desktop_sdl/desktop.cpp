@@ -190,9 +190,9 @@ int run(const Config& config, const std::function<bool()>& launch) {
   }
   trace("window", TraceFields()
                       .str("title", title)
-                      .str("renderer", Engine::get().renderer().name())
                       .numbers("view", {static_cast<double>(viewW), static_cast<double>(viewH)})
-                      .numbers("size", {static_cast<double>(winW), static_cast<double>(winH)}));
+                      .numbers("size", {static_cast<double>(winW), static_cast<double>(winH)})
+                      .str("renderer", Engine::get().renderer().name()));
 
   InputMapper mapper(viewW, viewH);
   PixelBuffer framebuffer;

@@ -50,8 +50,7 @@ class DesktopGles(harness.GameTest):
 
         proc = subprocess.Popen(argv, env=env, stderr=subprocess.PIPE, text=True)
         try:
-            time.sleep(6)  # the loading cover, then the main screen
-            capture = ImageGrab.grab(xdisplay=self.display.name).convert('RGB')
+            capture = self.settled_capture()
         finally:
             proc.terminate()  # SDL turns it into a quit: the window closes as by its button
             _, err = proc.communicate(timeout=60)
@@ -59,6 +58,20 @@ class DesktopGles(harness.GameTest):
         with open(trace) as f:
             events = [json.loads(line) for line in f if line.strip()]
         return events, err, capture
+
+    def settled_capture(self):
+        """The screen once the loading cover has given way to a main screen that holds still
+        (two captures a second apart alike), within a minute."""
+        time.sleep(4)
+        last = None
+        for _ in range(60):
+            shot = ImageGrab.grab(xdisplay=self.display.name).convert('RGB')
+            if (last is not None and max(ImageStat.Stat(shot).stddev) > 20
+                    and max(ImageStat.Stat(ImageChops.difference(shot, last)).mean) < 0.5):
+                return shot
+            last = shot
+            time.sleep(1)
+        return last
 
     def test_window_draws_with_gles_and_matches_the_cpu(self):
         events, err, gpu = self.window('gles')
