@@ -14,6 +14,7 @@
 #include "glimmora/engine.h"
 #include "glimmora/input.h"
 #include "glimmora/layer.h"
+#include "scene/touch_access.h"
 #include "glimmora/texture.h"
 #include "play_area/rodirir.h"
 
@@ -117,7 +118,7 @@ void BM_PaintMoveEvent(benchmark::State& state) {
   }
   // The previous location d points away: ceil(d) stamps at the same probe position each event.
   gm::Touch touch;
-  touch.setTouchInfo(0, finger, finger - gm::Vec2(d, 0), finger);
+  gm::detail::TouchAccess::set(touch, 0, finger, finger - gm::Vec2(d, 0), finger);
   const unsigned long long before = area.layer->Erase_Canvas->drawCount();
   long events = 0;
   for (auto _ : state) {

@@ -98,7 +98,7 @@ void RodiRir::Create_SubToolPanel(float) {
 
   for (int n = 1; n <= play::kItemsPerCategory; ++n) {
     const std::string image = panelItemImage(1, n);
-    ui::Button* button = ui::Button::create(image, image, "", ui::TextureResType::Local);
+    ui::Button* button = ui::Button::create(image, image);
     button->setName("Item_Button[" + std::to_string(n) + "]");
     button->setTag(n);
     button->addTouchEventListener(
@@ -137,7 +137,7 @@ void RodiRir::SubToolPanel_In_Screen(float) {
 
   for (int n = 1; n <= play::kItemsPerCategory; ++n) {
     const std::string image = panelItemImage(c, n);
-    Item_Button[n]->loadTextures(image, image, "", ui::TextureResType::Local);
+    Item_Button[n]->loadTextures(image, image);
     if (inTable && Lock_Icon[c][n] != nullptr) Lock_Icon[c][n]->setPosition(lockPlace(Item_Button[n]));
   }
 

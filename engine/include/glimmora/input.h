@@ -19,6 +19,10 @@ enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
 // One touch. Locations are window points, origin bottom-left, y up; "in view" means the
 // device view's convention (origin top-left, y down).
+namespace detail {
+struct TouchAccess;  // the engine's own way to fill a touch in
+}
+
 class Touch {
  public:
   int getId() const { return id_; }
@@ -28,12 +32,9 @@ class Touch {
   Vec2 getLocationInView() const;
   Vec2 getPreviousLocationInView() const;
 
-  // Engine side.
-  void setTouchInfo(int id, Vec2 location, Vec2 previous, Vec2 start) {
-    id_ = id; location_ = location; previous_ = previous; start_ = start;
-  }
 
  private:
+  friend struct detail::TouchAccess;
   int id_ = 0;
   Vec2 location_;
   Vec2 previous_;

@@ -51,8 +51,6 @@ class Label : public Node {
   void relayout();
   void rasterize();
   std::string text_;
-  std::string fontFile_;
-  float fontSize_ = 12.0f;
   Size dimensions_;
   TextHAlignment hAlign_ = TextHAlignment::Left;
   TextVAlignment vAlign_ = TextVAlignment::Top;

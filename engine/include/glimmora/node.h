@@ -17,6 +17,9 @@ class Action;
 class RenderContext;
 class TraceFields;
 struct NodeRuntime;  // actions, timers and listeners; engine-private
+namespace detail {
+struct NodeAccess;  // the engine's own way to the runtime state
+}
 
 // What a parent hands down when drawing: the displayed opacity (0..1) and colour that this node
 // multiplies with its own (cascading is a per-parent choice).
@@ -165,17 +168,16 @@ class Node : public Ref {
   virtual const char* getTypeName() const { return "Node"; }
   virtual void describe(TraceFields& fields) const;
 
-  // Engine-private state (actions, timers, listeners); null until first used.
-  NodeRuntime* runtime() const { return runtime_.get(); }
-  NodeRuntime& ensureRuntime();
-  unsigned orderOfArrival() const { return arrival_; }
 
  protected:
   Node();
   ~Node() override;
-  void markTransformDirty() {}
 
  private:
+  friend struct detail::NodeAccess;
+  // Engine-private state (actions, timers, listeners); null until first used.
+  NodeRuntime* runtime() const { return runtime_.get(); }
+  NodeRuntime& ensureRuntime();
   void insertChild(Node* child, int z);
   void sortChildrenIfNeeded() const;
 

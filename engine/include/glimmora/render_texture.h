@@ -44,7 +44,6 @@ class RenderTexture : public Node {
 
  private:
   Texture* texture_ = nullptr;  // retained
-  bool drawing_ = false;
   unsigned long long draws_ = 0;
 };
 

@@ -13,7 +13,6 @@ namespace gm {
 namespace ui {
 
 enum class TouchEventType { Began, Moved, Ended, Canceled };
-enum class TextureResType { Local, Plist };
 
 class ListView;
 
@@ -52,13 +51,12 @@ class Widget : public Node {
 // Normal and pressed images; content size = normal image size. Touch is on by default.
 class Button : public Widget {
  public:
+  // Images are files (under the asset folder unless absolute).
   static Button* create(const std::string& normalImage, const std::string& pressedImage = "",
-                        const std::string& disabledImage = "",
-                        TextureResType type = TextureResType::Local);
+                        const std::string& disabledImage = "");
   bool init() override;
   void loadTextures(const std::string& normalImage, const std::string& pressedImage,
-                    const std::string& disabledImage = "",
-                    TextureResType type = TextureResType::Local);
+                    const std::string& disabledImage = "");
   Texture* currentTexture() const;
 
   void draw(RenderContext& ctx, const Affine& toTarget, const DrawParams& params) override;
@@ -91,8 +89,9 @@ class ListView : public Widget {
   void setScrollBarWidth(float w) { scrollBarWidth_ = w; }
   void setScrollBarPositionFromCorner(const Vec2& p) { scrollBarCorner_ = p; }
   void setScrollBarEnabled(bool on) { scrollBarEnabled_ = on; }
-  // Only recorded: no fill is drawn unless a background fill is switched on.
-  void setBackGroundColor(const Color3B& c) { backgroundColor_ = c; }
+  // The colour of a background fill; this list offers no fill to switch on, so it draws
+  // nothing and keeps nothing.
+  void setBackGroundColor(const Color3B&) {}
   void setContentSize(const Size& s) override;
 
   // The item joins the inner container (which holds it); removing it from there removes it
@@ -155,7 +154,6 @@ class ListView : public Widget {
   float scrollBarWidth_ = 0.0f;
   Vec2 scrollBarCorner_;
   bool scrollBarEnabled_ = true;
-  Color3B backgroundColor_;
   Node* inner_ = nullptr;  // child; its widgets are the items
   bool dragging_ = false;
   float dragDistance_ = 0.0f;

@@ -270,8 +270,6 @@ bool Label::initWithTTF(const std::string& text, const std::string& fontFile, fl
   if (!Node::init()) return false;
   setAnchorPoint(Vec2(0.5f, 0.5f));
   text_ = text;
-  fontFile_ = fontFile;
-  fontSize_ = fontSize;
   dimensions_ = Size(std::max(0.0f, dimensions.width), std::max(0.0f, dimensions.height));
   hAlign_ = hAlign;
   vAlign_ = vAlign;

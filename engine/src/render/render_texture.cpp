@@ -49,11 +49,11 @@ void RenderTexture::clear(float r, float g, float b, float a) {
   texture_->touch();
 }
 
-void RenderTexture::begin() { drawing_ = true; }
+// Drawing happens at once (see visitNode): the session brackets mark the game's intent only.
+void RenderTexture::begin() {}
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a) {
   clear(r, g, b, a);
-  drawing_ = true;
 }
 
 // Drawn at once, also outside begin()/end(): the canvas never waits for a flush.
@@ -66,7 +66,7 @@ void RenderTexture::visitNode(Node* node, int times) {
   draws_ += static_cast<unsigned long long>(times);
 }
 
-void RenderTexture::end() { drawing_ = false; }
+void RenderTexture::end() {}
 
 bool RenderTexture::readPixels(PixelBuffer& out) const {
   if (texture_ == nullptr) return false;

@@ -14,6 +14,7 @@
 #include "glimmora/trace.h"
 #include "scene/engine_thread.h"
 #include "scene/node_runtime.h"
+#include "scene/touch_access.h"
 
 namespace gm {
 
@@ -252,7 +253,7 @@ std::vector<RefPtr<Node>> listenerNodes(Scene* scene, bool touch) {
   std::vector<RefPtr<Node>> nodes;
   if (scene == nullptr) return nodes;
   auto collect = [&](Node* n) {
-    const NodeRuntime* rt = n->runtime();
+    const NodeRuntime* rt = detail::NodeAccess::runtime(n);
     if (rt == nullptr) return;
     if (touch ? !rt->touchListeners.empty() : !rt->keyListeners.empty()) nodes.emplace_back(n);
   };
@@ -262,7 +263,7 @@ std::vector<RefPtr<Node>> listenerNodes(Scene* scene, bool touch) {
 }
 
 const TouchListener* findTouchListener(Node* node, unsigned id) {
-  const NodeRuntime* rt = node->runtime();
+  const NodeRuntime* rt = detail::NodeAccess::runtime(node);
   if (rt == nullptr) return nullptr;
   for (const TouchListener& l : rt->touchListeners) {
     if (l.id == id) return &l;
@@ -273,13 +274,13 @@ const TouchListener* findTouchListener(Node* node, unsigned id) {
 void dispatchKey(Scene* scene, KeyCode key, bool pressed) {
   Event event;
   for (const RefPtr<Node>& node : listenerNodes(scene, false)) {
-    if (!node->isRunning() || node->runtime() == nullptr) continue;
+    if (!node->isRunning() || detail::NodeAccess::runtime(node) == nullptr) continue;
     std::vector<unsigned> ids;
-    for (const KeyListener& l : node->runtime()->keyListeners) ids.push_back(l.id);
+    for (const KeyListener& l : detail::NodeAccess::runtime(node)->keyListeners) ids.push_back(l.id);
     for (unsigned id : ids) {
-      if (!node->isRunning() || node->runtime() == nullptr) break;
+      if (!node->isRunning() || detail::NodeAccess::runtime(node) == nullptr) break;
       std::function<void(KeyCode, Event*)> fn;
-      for (const KeyListener& l : node->runtime()->keyListeners) {
+      for (const KeyListener& l : detail::NodeAccess::runtime(node)->keyListeners) {
         if (l.id == id) fn = pressed ? l.onPressed : l.onReleased;
       }
       // Called through a copy: the handler may add or remove listeners.
@@ -297,11 +298,11 @@ void Director::dispatchTouch(TouchPhase phase, const Vec2& point) {
     if (s.touchActive) dispatchTouch(TouchPhase::Cancelled, s.touch.getLocation());
     s.touchActive = true;
     s.claims.clear();
-    s.touch.setTouchInfo(0, point, point, point);
+    detail::TouchAccess::set(s.touch, 0, point, point, point);
     for (const RefPtr<Node>& node : listenerNodes(running_, true)) {
-      if (!node->isRunning() || node->runtime() == nullptr) continue;
+      if (!node->isRunning() || detail::NodeAccess::runtime(node) == nullptr) continue;
       std::vector<unsigned> ids;
-      for (const TouchListener& l : node->runtime()->touchListeners) ids.push_back(l.id);
+      for (const TouchListener& l : detail::NodeAccess::runtime(node)->touchListeners) ids.push_back(l.id);
       bool swallowed = false;
       for (unsigned id : ids) {
         if (!node->isRunning()) break;
@@ -322,7 +323,7 @@ void Director::dispatchTouch(TouchPhase phase, const Vec2& point) {
     return;
   }
   if (!s.touchActive) return;  // a move or end without a press
-  s.touch.setTouchInfo(0, point, s.touch.getLocation(), s.touch.getStartLocation());
+  detail::TouchAccess::set(s.touch, 0, point, s.touch.getLocation(), s.touch.getStartLocation());
   const std::vector<Impl::Claim> claims = s.claims;
   for (const Impl::Claim& c : claims) {
     if (!c.node->isRunning()) continue;
@@ -347,7 +348,7 @@ namespace {
 void collectBusy(Scene* scene, std::vector<Node*>& out) {
   if (scene == nullptr) return;
   auto collect = [&](Node* n) {
-    const NodeRuntime* rt = n->runtime();
+    const NodeRuntime* rt = detail::NodeAccess::runtime(n);
     if (rt != nullptr && (!rt->timers.empty() || !rt->actions.empty())) {
       n->retain();
       out.push_back(n);

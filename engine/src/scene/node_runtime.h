@@ -38,6 +38,13 @@ struct NodeRuntime {
 
 namespace detail {
 
+// The engine's access to a node's runtime state, which the public header keeps private.
+struct NodeAccess {
+  static NodeRuntime* runtime(const Node* node) { return node->runtime(); }
+  template <class T>
+  static NodeRuntime* runtime(const RefPtr<T>& node) { return node.get()->runtime(); }
+};
+
 // The frame being run (the director sets it at the start of each frame).
 uint64_t currentFrame();
 void setCurrentFrame(uint64_t frame);

@@ -38,9 +38,9 @@ void compactActions(NodeRuntime& rt) {
 // One run of timer i of `node`. The function is moved out while it runs: it may schedule more
 // timers (the vector may grow) or cancel itself.
 void fire(Node* node, size_t i, double dt) {
-  Node::Callback fn = std::move(node->runtime()->timers[i].fn);
+  Node::Callback fn = std::move(detail::NodeAccess::runtime(node)->timers[i].fn);
   fn(static_cast<float>(dt));
-  NodeRuntime::Timer& t = node->runtime()->timers[i];
+  NodeRuntime::Timer& t = detail::NodeAccess::runtime(node)->timers[i];
   if (!t.cancelled) t.fn = std::move(fn);
 }
 
@@ -56,25 +56,25 @@ bool countRun(NodeRuntime::Timer& t) {
 
 void advanceTimer(Node* node, size_t i, double dt) {
   {
-    NodeRuntime::Timer& t = node->runtime()->timers[i];
+    NodeRuntime::Timer& t = detail::NodeAccess::runtime(node)->timers[i];
     t.elapsed += dt;
     if (t.runs == 0 && t.delay > 0.0) {
       if (t.elapsed + kEps < t.delay) return;
       const double delay = t.delay;
       t.elapsed = snap(t.elapsed - delay);
       fire(node, i, delay);
-      NodeRuntime::Timer& after = node->runtime()->timers[i];
+      NodeRuntime::Timer& after = detail::NodeAccess::runtime(node)->timers[i];
       if (after.cancelled || countRun(after)) return;
       // An interval timer counts its next run from the end of the delay.
       if (after.interval <= kEps) return;
     }
   }
-  NodeRuntime::Timer* t = &node->runtime()->timers[i];
+  NodeRuntime::Timer* t = &detail::NodeAccess::runtime(node)->timers[i];
   if (t->interval <= kEps) {
     const double elapsed = t->elapsed;
     t->elapsed = 0.0;
     fire(node, i, elapsed);
-    t = &node->runtime()->timers[i];
+    t = &detail::NodeAccess::runtime(node)->timers[i];
     if (!t->cancelled) countRun(*t);
     return;
   }
@@ -83,7 +83,7 @@ void advanceTimer(Node* node, size_t i, double dt) {
     const double interval = t->interval;
     t->elapsed = snap(t->elapsed - interval);
     fire(node, i, interval);
-    t = &node->runtime()->timers[i];
+    t = &detail::NodeAccess::runtime(node)->timers[i];
     if (t->cancelled || countRun(*t)) return;
     if (!node->isRunning()) return;
   }
@@ -101,7 +101,7 @@ namespace {
 template <class Entries, class Each, class Compact>
 void walkEntries(const std::vector<Node*>& nodes, Entries entries, Each each, Compact compact) {
   for (Node* node : nodes) {
-    NodeRuntime* rt = node->runtime();
+    NodeRuntime* rt = detail::NodeAccess::runtime(node);
     if (rt == nullptr) continue;
     const Node* outer = walking;
     walking = node;
@@ -144,7 +144,7 @@ void runActions(const std::vector<Node*>& nodes, double dt) {
 }
 
 void clearActionsAndTimers(Node* node) {
-  NodeRuntime* rt = node->runtime();
+  NodeRuntime* rt = detail::NodeAccess::runtime(node);
   if (rt == nullptr) return;
   for (auto& slot : rt->actions) {
     Action* a = slot.action;

@@ -114,10 +114,10 @@ ListView* Widget::scrollingList() {
 // ---- Button ---------------------------------------------------------------------------------
 
 Button* Button::create(const std::string& normalImage, const std::string& pressedImage,
-                       const std::string& disabledImage, TextureResType type) {
+                       const std::string& disabledImage) {
   auto* b = new (std::nothrow) Button();
   if (finishCreate(b, b != nullptr && b->init()) == nullptr) return nullptr;
-  b->loadTextures(normalImage, pressedImage, disabledImage, type);
+  b->loadTextures(normalImage, pressedImage, disabledImage);
   return b;
 }
 
@@ -134,9 +134,7 @@ bool Button::init() {
 }
 
 void Button::loadTextures(const std::string& normalImage, const std::string& pressedImage,
-                          const std::string& disabledImage, TextureResType type) {
-  // Images come from files; a sprite-sheet frame name is looked up as a file of that name.
-  (void)type;
+                          const std::string& disabledImage) {
   replaceTexture(normal_, detail::retainCachedTexture(normalImage));
   replaceTexture(pressed_, detail::retainCachedTexture(pressedImage));
   replaceTexture(disabled_, detail::retainCachedTexture(disabledImage));
