@@ -4,9 +4,10 @@
 # platform and shell tests, the game's harness scripts, and autoplays whose screenshots and trace
 # must equal the native build's byte for byte. Installs what it needs (as root or through sudo).
 #
-#   ./scripts/cross-arm64.sh        long form: the monkey and store-kill scripts at full length,
-#                                   three play-throughs compared
-#   ./scripts/cross-arm64.sh --ci   CI form: the same checks with those runs shortened
+#   ./scripts/cross-arm64.sh        long form: every test, the monkey and store-kill scripts at
+#                                   full length, three play-throughs compared
+#   ./scripts/cross-arm64.sh --ci   CI form: those runs shortened, one play-through, and the GPU
+#                                   renderer's end-to-end script left to the native run
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 MODE=long
@@ -38,14 +39,18 @@ if [ "$MODE" = ci ]; then
   export GLIMMORA_KILLS="${GLIMMORA_KILLS:-40}"
   export GLIMMORA_KILL_SEED="${GLIMMORA_KILL_SEED:-1}"
   RUNS=1
+  # The GPU renderer's end-to-end script draws through Mesa's software rasteriser, itself
+  # emulated: minutes here for what the native run and the GLES unit tests above already show.
+  SKIP_GAME='^game\.test_gles_renderer$'
 else
   RUNS=3
+  SKIP_GAME='^$'
 fi
 start=$SECONDS
 ctest --test-dir "$CROSS" --output-on-failure -j "$JOBS" -E '^game\.'
 echo "arm64: engine, platform, shell and asset tests under qemu took $((SECONDS - start)) s"
 start=$SECONDS
-ctest --test-dir "$CROSS" --output-on-failure -j "$JOBS" -R '^game\.'
+ctest --test-dir "$CROSS" --output-on-failure -j "$JOBS" -R '^game\.' -E "$SKIP_GAME"
 echo "arm64: game harness scripts under qemu took $((SECONDS - start)) s"
 
 # Autoplays on both processors, each with a fresh store and its own build's asset pack.

@@ -4,12 +4,14 @@
 # links. Idempotent; runs as root or through sudo.
 set -euo pipefail
 # libjack-jackd2-dev:arm64 is named because SDL2_mixer's :arm64 dependencies cannot be resolved
-# without it; the arm64 Java runtime lets the JNI tests run under the emulator.
+# without it; the arm64 Java runtime and Mesa's EGL driver let the JNI and GLES tests run
+# under the emulator.
 PKGS=(
   crossbuild-essential-arm64 qemu-user-static
   libsdl2-dev:arm64 libsdl2-mixer-dev:arm64 libjack-jackd2-dev:arm64
   libpng-dev:arm64 libjpeg62-turbo-dev:arm64 zlib1g-dev:arm64 libfreetype-dev:arm64
   libpugixml-dev:arm64 libdeflate-dev:arm64 libgles-dev:arm64 libegl-dev:arm64
+  libegl-mesa0:arm64 libgl1-mesa-dri:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
   openjdk-17-jre-headless:arm64
 )
