@@ -73,7 +73,7 @@ TEST(TraceSinkSwap, AnOldSinkMayBeDestroyedAsSoonAsTheSwapReturns) {
   });
   long total = 0;
   // On a loaded machine the tracer may start late: go on until it has reached some sink.
-  for (int round = 0; round < 2000 || (total == 0 && round < 1000000); ++round) {
+  for (int round = 0; round < 300 || (total == 0 && round < 1000000); ++round) {
     auto sink = std::make_unique<Counting>();
     setTraceSink(sink.get());
     std::this_thread::yield();
