@@ -408,6 +408,17 @@ int speed(int runs, bool skippedOnly) {
   return 0;
 }
 
+// One play-through with the bench's frame buffer at the window's size; false (said) on failure.
+bool playAtWindowSize() {
+  const gm::headless::Options options = benchOptions(shotFolder());
+  const gm::headless::WindowSize w = gm::headless::windowForScreen(options.screenWidth,
+                                                                   options.screenHeight);
+  g_bench.frameBuffer.resize(w.width, w.height);
+  const int status = playOnce(options, nullptr);
+  if (status != 0) std::printf("play-through failed (status %d)\n", status);
+  return status == 0;
+}
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
@@ -419,17 +430,7 @@ int frames(int top, bool verify) {
   g_bench.drawEveryFrame = true;
   g_bench.verify = verify;
   if (verify) g_bench.reference = gm::makeCpuRenderer();
-  const gm::headless::Options options = benchOptions(shotFolder());
-  {
-    const gm::headless::WindowSize w = gm::headless::windowForScreen(options.screenWidth,
-                                                                     options.screenHeight);
-    g_bench.frameBuffer.resize(w.width, w.height);
-  }
-  const int status = playOnce(options, nullptr);
-  if (status != 0) {
-    std::printf("play-through failed (status %d)\n", status);
-    return 1;
-  }
+  if (!playAtWindowSize()) return 1;
   std::printf("image decoding threads started: %d\n", g_bench.decodeThreads);
   std::vector<FrameRecord>& recs = g_bench.records;
   std::vector<double> total, update, draw;
@@ -473,13 +474,7 @@ int frames(int top, bool verify) {
 int explain(const std::vector<uint64_t>& which) {
   g_bench = BenchState();
   g_bench.explainFrames = which;
-  const gm::headless::Options options = benchOptions(shotFolder());
-  const gm::headless::WindowSize w = gm::headless::windowForScreen(options.screenWidth,
-                                                                   options.screenHeight);
-  g_bench.frameBuffer.resize(w.width, w.height);
-  const int status = playOnce(options, nullptr);
-  if (status != 0) std::printf("play-through failed (status %d)\n", status);
-  return status == 0 ? 0 : 1;
+  return playAtWindowSize() ? 0 : 1;
 }
 
 double median(std::vector<double> v) {
@@ -507,15 +502,7 @@ void writePeerPictures(const std::string& dir, size_t index, const gm::PixelBuff
 int peerFrames(int reps, const std::string& pictureDir) {
   g_bench = BenchState();
   g_bench.recordPeers = true;
-  const gm::headless::Options options = benchOptions(shotFolder());
-  const gm::headless::WindowSize w = gm::headless::windowForScreen(options.screenWidth,
-                                                                   options.screenHeight);
-  g_bench.frameBuffer.resize(w.width, w.height);
-  const int status = playOnce(options, nullptr);
-  if (status != 0) {
-    std::printf("play-through failed (status %d)\n", status);
-    return 1;
-  }
+  if (!playAtWindowSize()) return 1;
   std::unique_ptr<gm::RenderBackend> cpu = gm::makeCpuRenderer();
   size_t index = 0;
   for (const auto& [what, list] : g_bench.peerLists) {

@@ -829,6 +829,9 @@ inline int to256(float v) {
 // opaque run need not be drawn, and a texture of one colour is drawn as a fill.
 class OpaqueRuns final : public TextureResource {
  public:
+  // Told apart from every other record this process makes (a frame's draws outlive textures).
+  const unsigned long long id = ++made;
+  static inline unsigned long long made = 0;
   unsigned version = 0;
   bool stale = true;  // drawn into since the scan (a canvas need not bump its version)
   // Canvases: one step for each time the backend drew into it, with the texels it touched.
@@ -1475,8 +1478,11 @@ struct DrawnLook {
     const void* pixels;
   } fields;
   unsigned version = 0;
-  RefPtr<Texture> texture;  // kept, so that no other texture takes its place in memory
+  // The texture's record: read only while the draw is the current frame's (the texture may go
+  // once the frame is drawn); `id` tells a later texture at the same address apart.
   const OpaqueRuns* info = nullptr;
+  unsigned long long id = 0;
+  bool canvas = false;
   unsigned serial = 0;
   Mapping mp;
   ClipBox box;
@@ -1512,8 +1518,9 @@ struct DrawnLook {
     f.texture = p.texture.get();
     f.pixels = p.j.pix;
     version = p.version;
-    texture = p.texture;
     info = p.info;
+    id = p.info != nullptr ? p.info->id : 0;
+    canvas = p.texture && p.texture->isCanvas();
     serial = p.serial;
     mp = m;
     box = ClipBox{m.x0, m.y0, m.x1, m.y1};
@@ -1565,13 +1572,14 @@ bool changedPixels(const std::vector<DrawnLook>& before, const std::vector<Drawn
   // (`part`: those pixels, or empty).
   auto same = [&](const DrawnLook& a, const DrawnLook& b, ClipBox& part) {
     part = ClipBox();
-    if (!a.sameFields(b)) return false;
+    // A texture without a record of ours cannot be told from a later one at its address.
+    if (!a.sameFields(b) || a.id != b.id || (b.fields.texture != nullptr && b.id == 0)) return false;
     if (a.serial == b.serial && a.version == b.version) return true;
     // A canvas is drawn into through the backend (each time a step, and maybe a version):
     // only the pixels reading what was drawn changed.
     ClipBox texels;
-    if (a.info == nullptr || a.info != b.info || !a.texture->isCanvas() || b.serial < a.serial ||
-        b.version - a.version > b.serial - a.serial || !a.info->writtenBetween(a.serial, b.serial, texels))
+    if (b.info == nullptr || !b.canvas || b.serial < a.serial || b.version - a.version > b.serial - a.serial ||
+        !b.info->writtenBetween(a.serial, b.serial, texels))
       return false;
     part = pixelsReading(b, texels);
     return true;
