@@ -48,6 +48,19 @@ for (const [press, renderer] of [['mouse', 'webgl'], ['touch', 'webgl'], ['mouse
 
 // One real touch drag: the finger goes down away from the rashes and moves over each, with the
 // probe's offset from the finger (the probe sits 190 points above and 7 to the left of it).
+// The tool glides after the finger over a few frames; on a loaded machine that takes longer than
+// any fixed pause, so read its box once two reads 150 ms apart agree.
+async function settledBox(page, name) {
+  let last = (await node(page, name)).box;
+  for (let i = 0; i < 40; ++i) {
+    await sleep(150);
+    const now = (await node(page, name)).box;
+    if (JSON.stringify(now) === JSON.stringify(last)) return now;
+    last = now;
+  }
+  return last;
+}
+
 async function dragOverRashes(page, touches) {
   const g = await geometry(page);
   const h = await viewHeight(page);
@@ -97,13 +110,11 @@ test('a second finger on the glass does not move the tool', async () => {
     const p1 = toPage(g, 400, 200, h), p2 = toPage(g, 100, 700, h);
     await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...p1, id: 1 }] });
     await client.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: p1.x + 2, y: p1.y, id: 1 }] });
-    await sleep(100);
-    const first = (await node(page, 'Pimple_Remover')).box;
+    const first = await settledBox(page, 'Pimple_Remover');
     // The second finger lands and moves; the first stays still.
     await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: p1.x + 2, y: p1.y, id: 1 }, { ...p2, id: 2 }] });
     await client.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: p1.x + 2, y: p1.y, id: 1 }, { x: p2.x + 40, y: p2.y - 40, id: 2 }] });
-    await sleep(100);
-    assert.deepEqual((await node(page, 'Pimple_Remover')).box, first);
+    assert.deepEqual(await settledBox(page, 'Pimple_Remover'), first);
     await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await client.detach();
   });
