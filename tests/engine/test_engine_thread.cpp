@@ -147,6 +147,25 @@ TEST(EngineThread, AWriteHandedOverBeforeShutdownReachesTheFileAndALaterOneIsDro
   Engine::shutdown();
 }
 
+// Work accepted before a shutdown runs during it; if that work asks for a shutdown itself (a
+// quit request answered late), the one under way simply goes on.
+TEST(EngineThread, WorkRunDuringShutdownMayAskForShutdownAgain) {
+  std::string backing;
+  Engine::start(memoryEngine(&backing));
+  int ran = 0;
+  std::thread([&] {
+    handToEngineThread([&] {
+      ++ran;
+      Engine::shutdown();
+      store().setInt("after", 1);  // still the engine's store: the shutdown is not over yet
+    });
+  }).join();
+  Engine::shutdown();
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(Engine::isStarted());
+  EXPECT_EQ(reload(&backing)->getInt("after"), 1);
+}
+
 // A thread's gm::store() is a stand-in: its reads give defaults, not the engine's values, so a
 // thread cannot read a store that another thread is changing or tearing down.
 TEST(EngineThread, OtherThreadsReadDefaultsThroughTheirStandIn) {

@@ -74,7 +74,10 @@ void Engine::start(EngineOptions options) {
 }
 
 void Engine::shutdown() {
-  if (instance == nullptr) return;
+  // The work run below may ask for a shutdown itself (a quit request): this one goes on.
+  static bool shuttingDown = false;
+  if (instance == nullptr || shuttingDown) return;
+  shuttingDown = true;
   Impl& s = *instance.load()->impl_;
   // Work other threads handed over before this point (a platform callback's store write) still
   // happens, and what it wrote reaches the file; anything later is dropped.
@@ -89,6 +92,7 @@ void Engine::shutdown() {
   Engine* engine = instance.exchange(nullptr);
   delete engine;
   detail::endEngineThread();
+  shuttingDown = false;
   if (ownSink) setTraceSink(nullptr);
 }
 
