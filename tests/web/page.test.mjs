@@ -30,6 +30,33 @@ test('the page loads, draws a first frame and reports no error', async () => {
   }
 });
 
+test('the loading bar follows the bytes received', async () => {
+  const srv = await serve();
+  const b = await browser();
+  try {
+    // A slow line, so that the download takes a few seconds.
+    const client = await b.page.context().newCDPSession(b.page);
+    await client.send('Network.enable');
+    await client.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 20, downloadThroughput: 3 * 1024 * 1024, uploadThroughput: 1024 * 1024 });
+    await b.page.addInitScript(() => {
+      window.barSeen = [];
+      new MutationObserver(() => {
+        const v = Number(document.getElementById('loader').getAttribute('aria-valuenow'));
+        if (window.barSeen[window.barSeen.length - 1] !== v) window.barSeen.push(v);
+      }).observe(document, { attributes: true, subtree: true, attributeFilter: ['aria-valuenow'] });
+    });
+    await openGame(b.page, srv.url);
+    const seen = await b.page.evaluate(() => window.barSeen);
+    assert.ok(seen.filter((v) => v > 0 && v < 100).length >= 5, 'steps between empty and full: ' + seen);
+    assert.deepEqual([...seen].sort((x, y) => x - y), seen, 'it only grows');
+    assert.equal(seen[seen.length - 1], 100);
+  } finally {
+    await b.close();
+    await srv.close();
+  }
+});
+
 // viewport (CSS px), pixel ratio -> canvas CSS box and backing store; window 768 x H points.
 const FITS = [
   { name: '3:4 page', vp: [384, 512], dpr: 1, css: [384, 512], viewH: 1024 },
