@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "glimmora/director.h"
@@ -124,6 +125,26 @@ TEST_F(StoreWriterTest, FlushesDoNotWaitForTheDiskAndCoalesce) {
   store().flush();
   Engine::shutdown();
   EXPECT_EQ(storedInt(disk.file, "n"), 21);
+}
+
+// Going to the background (the frame loop stops) waits for the file: a phone may end the
+// process there without warning.
+TEST_F(StoreWriterTest, StoppingTheFrameLoopWaitsForTheFile) {
+  disk.hold(true);
+  store().setInt("n", 7);
+  store().flush();
+  ASSERT_TRUE(disk.waitForWrites(1));
+  std::thread disk_catches_up([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    disk.hold(false);
+  });
+  Director::getInstance()->stopAnimation();
+  {
+    std::lock_guard<std::mutex> lock(disk.mutex);
+    EXPECT_EQ(storedInt(disk.file, "n"), 7);
+  }
+  disk_catches_up.join();
+  Director::getInstance()->startAnimation();
 }
 
 // A failed write is said once, at the next flush (or sync), retried at every flush while it

@@ -88,8 +88,10 @@ class Director {
   float transitionProgress() const;
   TransitionKind transitionKind() const;
 
-  // Background/foreground: a stopped loop runs no frame work (the clock still counts).
-  void stopAnimation() { animating_ = false; }
+  // Background/foreground: a stopped loop runs no frame work (the clock still counts). Stopping
+  // waits until the store's flushes are in its file: a phone may end a process in the
+  // background without warning.
+  void stopAnimation();
   void startAnimation() { animating_ = true; }
   bool isAnimating() const { return animating_; }
 

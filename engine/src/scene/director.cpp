@@ -121,6 +121,11 @@ Director::Director() : impl_(new Impl) {}
 // Process exit: no releasing here, other statics may already be gone.
 Director::~Director() { delete impl_; }
 
+void Director::stopAnimation() {
+  animating_ = false;
+  if (onEngineThread()) store().sync();
+}
+
 void Director::setOpenGLView(GLView* view) {
   if (view == view_) return;
   if (view != nullptr) view->retain();
