@@ -273,8 +273,9 @@ TEST_F(RenderCullTest, WindowFramesMatchDrawingOneByOne) {
 // a buffer by a renderer of its own: sprites move, turn, change tint and blend, come and go and
 // change places; a canvas is stamped into between frames (and drawn scaled); a texture gets new
 // pixels; some frames erase into the window (its alpha then needs the opaque pass); callers hand
-// in their old buffer, a new one, or one of another size; the window is drawn over between
-// frames. A kept pixel must never be stale.
+// in their old buffer, a new one, or one of another size; some frames are read back instead of
+// handed out, some without their opaque pass; the window is drawn over between frames. A kept
+// pixel must never be stale.
 TEST_F(RenderCullTest, KeptFramesMatchWholeRedraws) {
   std::mt19937 rng(2024);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
@@ -349,22 +350,30 @@ TEST_F(RenderCullTest, KeptFramesMatchWholeRedraws) {
         if (sp.texture == canvas.get()) sp.scale = 1.37f;
     }
     const bool erase = rng() % 5 == 0;
-    backend->clear(window, Color4F(0.1f, 0.1f, 0.2f, 1));
+    // Most frames are handed out; some are read back instead, some without their opaque pass.
+    const int how = static_cast<int>(rng() % 8);
+    const float clearAlpha = frame >= 200 && frame < 215 ? 0.5f : 1.0f;  // a stretch over a translucent clear
+    const bool opaque = clearAlpha < 1.0f ? frame % 2 == 0 : how != 1;
+    backend->clear(window, Color4F(0.1f, 0.1f, 0.2f, clearAlpha));
     drawAll(backend->begin(window), erase);
     backend->end();
-    backend->makeOpaque(window);
-    if (rng() % 10 == 0) out = PixelBuffer();               // a new buffer
-    else if (rng() % 15 == 0) out.resize(10, 10);           // one of another size
-    else if (rng() % 10 == 0) gmtest::fillBuffer(out, {1, 2, 3, 4});  // the old one, written over
-    ASSERT_TRUE(backend->takeFrame(window, out));
+    if (opaque) backend->makeOpaque(window);
+    if (how <= 1) {
+      ASSERT_TRUE(backend->readPixels(window, out));
+    } else {
+      if (rng() % 10 == 0) out = PixelBuffer();               // a new buffer
+      else if (rng() % 15 == 0) out.resize(10, 10);           // one of another size
+      else if (rng() % 10 == 0) gmtest::fillBuffer(out, {1, 2, 3, 4});  // the old one, written over
+      ASSERT_TRUE(backend->takeFrame(window, out));
+    }
 
     PixelBuffer want;
     want.resize(80, 60);
     std::unique_ptr<gm::RenderBackend> whole = gm::makeCpuRenderer();
-    whole->clear(want, Color4F(0.1f, 0.1f, 0.2f, 1));
+    whole->clear(want, Color4F(0.1f, 0.1f, 0.2f, clearAlpha));
     drawAll(whole->begin(want), erase);
     whole->end();
-    whole->makeOpaque(want);
+    if (opaque) whole->makeOpaque(want);
     ASSERT_TRUE(out.rgba == want.rgba) << "frame " << frame;
     if (rng() % 12 == 0) {  // drawn over outside a frame (an overlay): the window no longer holds the frame
       gm::RenderContext& ctx = backend->begin(window);

@@ -1563,11 +1563,11 @@ ClipBox unite(const ClipBox& a, const ClipBox& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-// The pixels where frame `now` can differ from frame `before` (same clear, same window): up to
-// four boxes, or false when that is most of the window anyway.
+// The pixels where frame `now` can differ from frame `before` (same clear, same window), with
+// the boxes `also`: up to four boxes, or false when that is most of the window anyway.
 bool changedPixels(const std::vector<DrawnLook>& before, const std::vector<DrawnLook>& now, int w,
-                   int h, std::vector<ClipBox>& out) {
-  std::vector<ClipBox> boxes;
+                   int h, const std::vector<ClipBox>& also, std::vector<ClipBox>& out) {
+  std::vector<ClipBox> boxes = also;
   // Whether two draws give the same pixels but where a canvas they read was drawn into since
   // (`part`: those pixels, or empty).
   auto same = [&](const DrawnLook& a, const DrawnLook& b, ClipBox& part) {
@@ -1695,16 +1695,28 @@ class CpuBackend final : public RenderBackend {
       for (const Prepared& p : ctx.held()) now_.emplace_back(p);
       std::vector<ClipBox> boxes;
       damage_.clear();
+      // Where the last frame may have lowered an alpha is drawn again: its opaque pass (if it
+      // had one) is in the kept pixels there, and this frame may not get one.
       if (kept_ && keptClear_ == ctx.clearPixel() &&
-          changedPixels(last_, now_, window_.width, window_.height, boxes)) {
+          changedPixels(last_, now_, window_.width, window_.height, keptLowAlpha_, boxes)) {
         damage_ = boxes;
         if (boxes.empty()) ctx.dropAll();  // the same frame again: the window has it
         else ctx.restrictTo(std::move(boxes));
       }
-      frameClear_ = ctx.clearPixel();
-      frameLooks_ = true;
+      ctx.flush(true);
+      // The window now holds this frame's drawing: the next frame is drawn over it.
+      last_.swap(now_);
+      now_.clear();
+      keptClear_ = ctx.clearPixel();
+      keptLowAlpha_.clear();
+      if (!ctx.keptAlpha()) keptLowAlpha_.push_back(ctx.alphaLowered());
+      uint8_t clearBytes[4];
+      const uint32_t clearPixel = ctx.clearPixel();
+      std::memcpy(clearBytes, &clearPixel, 4);
+      kept_ = clearBytes[3] == 255;  // over a translucent clear every pixel's alpha is the pass's
     } else if (window) {
       frameWhole_ = false;
+      kept_ = false;
     }
     ctx.flush(true);
     if (window && !ctx.keptAlpha()) {
@@ -1725,12 +1737,12 @@ class CpuBackend final : public RenderBackend {
     uint32_t v;
     std::memcpy(&v, px, 4);
     if (target.kind() == RenderTarget::Kind::Window) {
+      if (lowAlphaAll_) kept_ = false;  // the frame before may be translucent anywhere
       lowAlphaAll_ = a != 255;
       lowAlpha_.clear();
       // A new frame.
       frameSessions_ = 0;
       frameWhole_ = true;
-      frameLooks_ = false;
       damage_.clear();
       if (!windowSessionOpen()) {
         clearPending_ = true;
@@ -1786,18 +1798,13 @@ class CpuBackend final : public RenderBackend {
   bool takeFrame(const RenderTarget& window, PixelBuffer& out) override {
     if (window.kind() != RenderTarget::Kind::Window) return readPixels(window, out);
     PixelBuffer& buf = settled(window);
-    if (frameWhole_ && frameLooks_ && !lowAlphaAll_ && lowAlpha_.empty() && frameSessions_ == 1) {
+    if (kept_ && frameWhole_ && frameSessions_ == 1 && !lowAlphaAll_ && lowAlpha_.empty()) {
       out = buf;  // the window keeps the frame to draw the next one over
-      last_.swap(now_);
-      keptClear_ = frameClear_;
-      kept_ = true;
     } else {
       std::swap(buf, out);
       kept_ = false;
       lowAlphaAll_ = true;
     }
-    now_.clear();
-    frameLooks_ = false;
     frameWhole_ = false;
     return usable(out);
   }
@@ -1821,6 +1828,7 @@ class CpuBackend final : public RenderBackend {
     if (target.kind() == RenderTarget::Kind::Window && clearPending_) {
       clearPending_ = false;
       frameWhole_ = false;
+      kept_ = false;
       const size_t n = buf.rgba.size() / 4;
       uint8_t* p = buf.rgba.data();
       for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &clearPixel_, 4);
@@ -1858,13 +1866,13 @@ class CpuBackend final : public RenderBackend {
   // The frame being drawn: its window sessions, whether it is still one cleared session drawn
   // once, its draws, and where it was drawn (empty: everywhere).
   int frameSessions_ = 0;
-  bool frameWhole_ = false, frameLooks_ = false;
-  uint32_t frameClear_ = 0;
+  bool frameWhole_ = false;
   std::vector<DrawnLook> now_;
   std::vector<ClipBox> damage_;
   // The frame the window keeps.
   bool kept_ = false;
   uint32_t keptClear_ = 0;
+  std::vector<ClipBox> keptLowAlpha_;
   std::vector<DrawnLook> last_;
 };
 
