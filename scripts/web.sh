@@ -72,14 +72,14 @@ EMU=(-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node)
 # One library: fetched with apt-get source into the cache, built and installed into $PREFIX once
 # per version (the stamp holds the version).
 fetch_source() {  # name=version -> prints the unpacked folder
-  local spec="$1" name="${1%%=*}" ver="${1#*=}"
+  local pkg="$1" name="${1%%=*}" ver="${1#*=}"
   local upstream="${ver#*:}"; upstream="${upstream%-*}"
   local dir="$DEPS/src/$name-$upstream"
   if [ ! -d "$dir" ]; then
     mkdir -p "$DEPS/src"
     # Root's downloads cannot be sandboxed as _apt: apt says so in one harmless line per file.
-    (cd "$DEPS/src" && apt-get source -qq "$spec" 2>&1 >/dev/null | grep -v 'unsandboxed as root' >&2 || true)
-    [ -d "$dir" ] || { echo "web.sh: apt-get source $spec gave no $dir" >&2; return 1; }
+    (cd "$DEPS/src" && apt-get source -qq "$pkg" 2>&1 >/dev/null | grep -v 'unsandboxed as root' >&2 || true)
+    [ -d "$dir" ] || { echo "web.sh: apt-get source $pkg gave no $dir" >&2; return 1; }
   fi
   echo "$dir"
 }
@@ -87,10 +87,10 @@ fetch_source() {  # name=version -> prints the unpacked folder
 built() { [ -f "$DEPS/stamps/$1" ] && [ "$(cat "$DEPS/stamps/$1")" = "$2" ]; }
 mark() { mkdir -p "$DEPS/stamps"; echo "$2" >"$DEPS/stamps/$1"; }
 
-cmake_lib() {  # stamp spec cmake-args...
-  local stamp="$1" spec="$2"; shift 2
-  built "$stamp" "$spec" && return 0
-  local dir; dir="$(fetch_source "$spec")"
+cmake_lib() {  # stamp package=version cmake-args...
+  local stamp="$1" pkg="$2"; shift 2
+  built "$stamp" "$pkg" && return 0
+  local dir; dir="$(fetch_source "$pkg")"
   rm -rf "$DEPS/b/$stamp"
   emcmake cmake -S "$dir" -B "$DEPS/b/$stamp" -G Ninja "${EMU[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$PREFIX" "$@" >"$DEPS/b-$stamp.log" 2>&1 \
@@ -98,7 +98,7 @@ cmake_lib() {  # stamp spec cmake-args...
   cmake --build "$DEPS/b/$stamp" -j "$JOBS" >>"$DEPS/b-$stamp.log" 2>&1 \
     && cmake --install "$DEPS/b/$stamp" >>"$DEPS/b-$stamp.log" 2>&1 \
     || { tail -30 "$DEPS/b-$stamp.log" >&2; return 1; }
-  mark "$stamp" "$spec"
+  mark "$stamp" "$pkg"
 }
 
 build_libraries() {
