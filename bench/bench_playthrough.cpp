@@ -50,6 +50,7 @@
 #include "render/frame_render.h"
 #include "headless/driver.h"
 #include "headless/options.h"
+#include "bench_launch.h"
 #include "peer_replay.h"
 #include "play_area/rodirir.h"
 #include "shell/native_entry.h"
@@ -333,15 +334,6 @@ gm::headless::Options benchOptions(const std::string& shotDir) {
   o.java = false;
   o.javaGiven = true;
   return o;
-}
-
-// As the game binary launches it, without the Java VM (bridge calls stay undelivered).
-bool launchGame() {
-  glimmora_native_entry();
-  gm::Application* app = gm::Application::getInstance();
-  if (!app) return false;
-  app->initGLContextAttrs();
-  return app->applicationDidFinishLaunching();
 }
 
 std::string shotFolder() {

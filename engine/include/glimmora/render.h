@@ -103,10 +103,13 @@ struct RenderStats {
   unsigned long long batchRuns = 0;        // lower bound of drawCalls: runs of draws sharing
                                            // target, texture, blend and clip in drawing order
   unsigned long long textureUploadBytes = 0;
+  unsigned long long textureUploads = 0;   // textures sent to the GPU
+  unsigned long long textureReuploads = 0; // of which already there once (their pixels changed)
   unsigned long long vertexBytes = 0;      // vertex data streamed to the GPU
   unsigned long long targetSwitches = 0;
   unsigned long long readbackBytes = 0;
   double submitSeconds = 0;                // CPU time spent inside the backend's calls
+  double driverSeconds = 0;                // of which inside the GPU driver's draw calls
 };
 
 class RenderBackend {

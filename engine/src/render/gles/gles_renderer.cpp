@@ -171,6 +171,19 @@ class SubmitTimer {
   std::chrono::steady_clock::time_point start_;
 };
 
+// Time inside the GPU driver's calls (part of the submission time).
+class DriverTimer {
+ public:
+  explicit DriverTimer(RenderStats& stats) : stats_(stats), start_(std::chrono::steady_clock::now()) {}
+  ~DriverTimer() {
+    stats_.driverSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  RenderStats& stats_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 class GlesBackend final : public RenderBackend {
  public:
   explicit GlesBackend(const GlesOptions& options) : options_(options) {
@@ -475,7 +488,14 @@ bool GlesBackend::upload(GlTexture& res, const PixelBuffer& pixels, bool sameSiz
              " pixels is larger than this GPU takes (" + std::to_string(maxTextureSize_) + "); not drawn");
     return false;
   }
-  const bool hasPixels = pixels.rgba.size() == static_cast<size_t>(w) * h * 4;
+  bool hasPixels = pixels.rgba.size() == static_cast<size_t>(w) * h * 4;
+  // A clear canvas needs no bytes sent: the texture starts empty and is cleared on the GPU.
+  bool clearCanvas = false;
+  if (hasPixels && res.owner != nullptr && res.owner->isCanvas() && res.tex == 0) {
+    clearCanvas = std::all_of(pixels.rgba.begin(), pixels.rgba.end(), [](uint8_t b) { return b == 0; });
+    hasPixels = !clearCanvas;
+  }
+  DriverTimer driver(stats_);
   if (res.tex == 0) {
     glGenTextures(1, &res.tex);
     sameSize = false;
@@ -491,9 +511,21 @@ bool GlesBackend::upload(GlTexture& res, const PixelBuffer& pixels, bool sameSiz
   } else if (hasPixels) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
   }
-  if (hasPixels) stats_.textureUploadBytes += pixels.rgba.size();
+  if (hasPixels) {
+    stats_.textureUploadBytes += pixels.rgba.size();
+    ++stats_.textureUploads;
+  }
   res.width = w;
   res.height = h;
+  if (clearCanvas) {
+    if (!ensureFramebuffer(res)) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, res.fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    surfaceBound_ = false;
+  }
   return true;
 }
 
@@ -506,6 +538,7 @@ GLuint GlesBackend::textureFor(const Texture& texture) {
     // A batch waiting to sample the old content goes first.
     if (!vertices_.empty() && batch_.texture == res->tex && res->tex != 0) flush();
     const bool sameSize = res->tex != 0 && res->width == texture.width() && res->height == texture.height();
+    if (res->tex != 0) ++stats_.textureReuploads;
     if (!upload(*res, texture.pixels(), sameSize)) return 0;
     res->version = texture.version();
     if (texture.isCanvas()) {
@@ -632,6 +665,7 @@ void GlesBackend::flush() {
     return;
   }
   const BatchKey& k = batch_;
+  DriverTimer driver(stats_);
   bindSurface(k.surface);
   setScissor(k.surface, k.clip);
   glUseProgram(quadProgram_.id);
@@ -698,6 +732,7 @@ void GlesBackend::clear(const RenderTarget& target, const Color4F& color) {
     const int t = to8(c) * a + 128;
     return static_cast<float>((t + (t >> 8)) >> 8) / 255.0f;
   };
+  DriverTimer driver(stats_);
   bindSurface(s);
   ClipBox all;
   all.x1 = s.width;
@@ -718,6 +753,7 @@ void GlesBackend::radialWipe(const RenderTarget& target, const RenderTarget& out
   const GLuint source = textureFor(*outgoing.texture());
   Surface s;
   if (source == 0 || !surfaceOf(target, s, true)) return;
+  DriverTimer driver(stats_);
   bindSurface(s);
   ClipBox all;
   all.x1 = s.width;
@@ -754,6 +790,7 @@ void GlesBackend::makeOpaque(const RenderTarget& target) {
   flush();
   Surface s;
   if (!surfaceOf(target, s, true)) return;
+  DriverTimer driver(stats_);
   bindSurface(s);
   ClipBox all;
   all.x1 = s.width;
@@ -789,7 +826,10 @@ bool GlesBackend::readSurface(const Surface& s, PixelBuffer& out) {
 }
 
 bool GlesBackend::readPixels(const RenderTarget& target, PixelBuffer& out) {
-  flush();
+  {
+    SubmitTimer timer(stats_, timerDepth_);  // the last batch is submission; the read is not
+    flush();
+  }
   if (target.kind() == RenderTarget::Kind::Buffer) {
     if (target.buffer() != &out) out = *target.buffer();
     return out.width > 0 && out.height > 0;
