@@ -429,6 +429,69 @@ TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
   }
 }
 
+// Rows that are scaled or shifted but not turned take the eight-pixel kernels of premultiplied
+// over: each mapping below, with and without tints (an alpha tint keeps opaque taps from simply
+// replacing the destination), over the whole texture and a cut of it (taps clamped at its
+// edges), once and repeated, must give the scalar kernels' integers. The texture has clear,
+// opaque and translucent columns so that every block shortcut is taken somewhere.
+TEST_F(RenderCpuTest, UnturnedBilinearRowsMatchScalarKernels) {
+  gmtest::SimdGuard guard;
+  std::mt19937 rng(4242);
+  auto tex = gmtest::makeTexture(61, 19, [&](int x, int) {
+    const uint8_t r = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng()), b = static_cast<uint8_t>(rng());
+    if (x < 9 || (x >= 30 && x < 34)) return gm::Color4B(0, 0, 0, 0);
+    if (x < 24) return gm::Color4B(r, g, b, 255);
+    return gm::Color4B(r, g, b, static_cast<uint8_t>(rng()));
+  });
+  PixelBuffer start;
+  start.resize(131, 43);
+  for (size_t i = 0; i < start.rgba.size(); i += 4) {
+    const uint8_t a = static_cast<uint8_t>(rng());
+    start.rgba[i + 3] = a;
+    for (int c = 0; c < 3; ++c) start.rgba[i + c] = static_cast<uint8_t>(rng() % (a + 1u));
+  }
+  struct Mapping {
+    const char* name;
+    float sx, sy, tx, ty;
+  };
+  const Mapping kMappings[] = {
+      {"shifted by a fraction", 1, 1, 3.25f, 2.5f},
+      {"shifted, stretched vertically", 1, 1.7f, 5.5f, 1},
+      {"zoomed in", 1.4f, 1.4f, 2.3f, 1.6f},
+      {"zoomed out", 0.71f, 0.6f, 10.1f, 3.3f},
+      {"mirrored", -1.3f, 1.1f, 100.2f, 2.2f},
+      {"wide, over the left edge", 2.9f, 1, -20.4f, 0.3f},
+  };
+  const Color4F kTints[] = {Color4F(1, 1, 1, 1), Color4F(0.9f, 0.5f, 0.2f, 1), Color4F(0.8f, 1, 0.6f, 0.6f)};
+  const Rect kSources[] = {Rect(0, 0, 61, 19), Rect(3.5f, 2, 40, 12)};
+  for (const Mapping& mp : kMappings) {
+    for (const Color4F& tint : kTints) {
+      for (const Rect& src : kSources) {
+        for (int repeats : {1, 3}) {
+          Affine m = Affine::translation(mp.tx, mp.ty);
+          m.a = mp.sx;
+          m.d = mp.sy;
+          PixelBuffer results[3];
+          for (int s = 0; s < 3; ++s) {
+            gmtest::useKernels(s);
+            results[s] = start;
+            gm::RenderContext& ctx = backend->begin(results[s]);
+            ctx.drawTextureRepeated(*tex, src, Rect(0, 0, src.size.width * 1.5f, src.size.height * 2),
+                                    m, tint, BlendFunc::premultiplied(), repeats);
+            backend->end();
+          }
+          const std::string what = std::string(mp.name) + ", tint alpha " + std::to_string(tint.a) +
+                                   ", source width " + std::to_string(src.size.width) + ", repeats " +
+                                   std::to_string(repeats);
+          ASSERT_FALSE(results[2].rgba == start.rgba) << what << ": nothing drawn";
+          ASSERT_TRUE(results[0].rgba == results[2].rgba) << what << ", AVX2 against scalar";
+          ASSERT_TRUE(results[1].rgba == results[2].rgba) << what << ", SSE2 against scalar";
+        }
+      }
+    }
+  }
+}
+
 // A repeated draw is done in one pass over the pixels; the result must be what drawing it that
 // many times gives. Every blend pair, the four kinds of mapping, with and without modulation,
 // both kernel sets; the destination has every alpha and the texture translucent texels, so that
