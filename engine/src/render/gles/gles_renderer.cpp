@@ -491,9 +491,11 @@ bool GlesBackend::upload(GlTexture& res, const PixelBuffer& pixels, bool sameSiz
   bool hasPixels = pixels.rgba.size() == static_cast<size_t>(w) * h * 4;
   // A clear canvas needs no bytes sent: the texture starts empty and is cleared on the GPU.
   bool clearCanvas = false;
-  if (hasPixels && res.owner != nullptr && res.owner->isCanvas() && res.tex == 0) {
-    clearCanvas = std::all_of(pixels.rgba.begin(), pixels.rgba.end(), [](uint8_t b) { return b == 0; });
-    hasPixels = !clearCanvas;
+  // A canvas with no CPU copy (another renderer's, or one let go) starts clear too.
+  if (res.owner != nullptr && res.owner->isCanvas() && res.tex == 0) {
+    clearCanvas = !hasPixels ||
+                  std::all_of(pixels.rgba.begin(), pixels.rgba.end(), [](uint8_t b) { return b == 0; });
+    hasPixels = hasPixels && !clearCanvas;
   }
   DriverTimer driver(stats_);
   if (res.tex == 0) {
