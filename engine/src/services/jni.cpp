@@ -13,6 +13,7 @@
 
 #include "glimmora/log.h"
 #include "glimmora/trace.h"
+#include "services/utf8.h"
 
 namespace gm {
 namespace jni {
@@ -45,33 +46,12 @@ void forget(JavaVM* vm) {
 }
 
 // UTF-8 to UTF-16: code points beyond the Basic Multilingual Plane become surrogate pairs, and
-// every byte that does not start a valid sequence becomes U+FFFD (overlong forms and encoded
-// surrogates included). NewStringUTF would take neither: it wants Java's modified UTF-8.
+// bytes that are not valid UTF-8 arrive as U+FFFD. NewStringUTF would take neither: it wants
+// Java's modified UTF-8.
 std::vector<jchar> utf16(const std::string& s) {
   std::vector<jchar> out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) { n = 1; cp = c; }
-    else if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-    bool ok = n > 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      ok = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    ok = ok && !(n == 2 && cp < 0x80) && !(n == 3 && cp < 0x800) && !(n == 4 && cp < 0x10000) &&
-         cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
+  for (uint32_t cp : decodeUtf8(s)) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<jchar>(0xD800 + (cp >> 10)));
@@ -79,7 +59,6 @@ std::vector<jchar> utf16(const std::string& s) {
     } else {
       out.push_back(static_cast<jchar>(cp));
     }
-    i += n;
   }
   return out;
 }
