@@ -29,16 +29,13 @@
 
 namespace {
 
+using gm::headless::folderOf;
+using gm::headless::isFolder;
 using gm::headless::Options;
 
 int optionError(const std::string& text) {
   std::cerr << "glimmora: " << text << '\n';
   return 2;
-}
-
-bool isFolder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // mkdir -p for the default store's folder (the per-user data folder may not exist yet).
@@ -47,12 +44,6 @@ bool makeFolders(const std::string& folder) {
   size_t slash = folder.rfind('/');
   if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) return false;
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-std::string folderOf(const std::string& file) {
-  size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : file.substr(0, slash);
 }
 
 // The asset pack and Java classes beside this binary: installed, or in its build folder.
@@ -109,12 +100,12 @@ bool resolveOptions(Options& o, std::string& error) {
   return true;
 }
 
-// Creates the application and runs its launch callbacks: the native entry point, the GL context
-// attributes, launching finished.
 // The window shows the phone's own screens (banner, advertisements, dialogs); headless only when
 // asked, so that scripts see the game alone.
 bool standInsOn(const Options& o) { return o.standInsGiven ? o.standIns : !o.headless; }
 
+// Starts the Java VM where the run uses it, then creates the application and runs its launch
+// callbacks.
 bool launchGame(const Options& o) {
   // The window uses the VM when one is found; headless runs only when asked (--jvm, --java on).
   const bool useJava = o.javaGiven ? o.java : !o.headless;

@@ -10,6 +10,12 @@ namespace gm {
 namespace headless {
 namespace {
 
+std::string join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+}  // namespace
+
 bool isFolder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -20,12 +26,6 @@ std::string folderOf(const std::string& file) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : file.substr(0, slash);
 }
-
-std::string join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-}  // namespace
 
 DataFolders dataFoldersFor(const std::string& binary, const std::string& dataFromBin) {
   const std::string bin = folderOf(binary);

@@ -18,6 +18,11 @@ struct DataFolders {
 // working folder, so an installed or a moved tree keeps working from anywhere.
 DataFolders dataFoldersFor(const std::string& binary, const std::string& dataFromBin);
 
+// True when `path` is an existing folder (links followed).
+bool isFolder(const std::string& path);
+// The folder part of a file path: "." for a bare name, "/" for a file at the root.
+std::string folderOf(const std::string& file);
+
 // The running binary's own path with links resolved ("" where the system does not tell).
 std::string runningBinary();
 
