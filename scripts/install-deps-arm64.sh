@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the arm64 cross build needs: Debian's aarch64 cross toolchain, qemu-user (used
 # per program, nothing registered kernel-wide) and the :arm64 side of every library the build
-# links. Idempotent; runs as root or through sudo.
+# links, on top of the native build's packages. Idempotent; runs as root or through sudo.
 set -euo pipefail
 # libjack-jackd2-dev:arm64 is named because SDL2_mixer's :arm64 dependencies cannot be resolved
 # without it; the arm64 Java runtime and Mesa's EGL driver let the JNI and GLES tests run
@@ -21,12 +21,4 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   echo "adding the arm64 architecture to dpkg" >&2
   $SUDO dpkg --add-architecture arm64
 fi
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
-echo "installing: ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+exec "$(dirname "$0")/install-deps.sh" "${PKGS[@]}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the asset generator and the tests need.
+# Installs the Debian packages the build, the asset generator and the tests need, and any further
+# packages named as arguments (the other targets' scripts name theirs).
 # Idempotent: only missing packages are installed; runs as root or through sudo.
 set -euo pipefail
 PKGS=(
@@ -14,6 +15,7 @@ PKGS=(
   xvfb xauth
   vorbis-tools
   libegl-dev libgles-dev libgl1-mesa-dri
+  "$@"
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -15,21 +15,8 @@ for a in "${ARCHES[@]}"; do
   case "$a" in amd64|arm64) ;; *) echo "usage: $0 [amd64] [arm64]" >&2; exit 2 ;; esac
 done
 
-"$ROOT/scripts/install-deps.sh"
 # dpkg-shlibdeps for Depends, lintian and desktop-file-validate for the checks.
-PKGS=(dpkg-dev lintian desktop-file-utils)
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "installing: ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+"$ROOT/scripts/install-deps.sh" dpkg-dev lintian desktop-file-utils
 
 # The same build folders (and settings) as ./scripts/run.sh and ./scripts/cross-arm64.sh, so that
 # one build serves both.
