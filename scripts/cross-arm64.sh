@@ -39,9 +39,10 @@ if [ "$MODE" = ci ]; then
   export GLIMMORA_KILLS="${GLIMMORA_KILLS:-40}"
   export GLIMMORA_KILL_SEED="${GLIMMORA_KILL_SEED:-1}"
   RUNS=1
-  # The GPU renderer's end-to-end script draws through Mesa's software rasteriser, itself
-  # emulated: minutes here for what the native run and the GLES unit tests above already show.
-  SKIP_GAME='^game\.test_gles_renderer$'
+  # The GPU renderer's end-to-end scripts draw through Mesa's software rasteriser, itself
+  # emulated: minutes here for what the native run and the GLES unit tests above already show,
+  # and the window one compares screen captures timed for a native speed.
+  SKIP_GAME='^game\.test_(gles_renderer|desktop_gles)$'
 else
   RUNS=3
   SKIP_GAME='^$'
