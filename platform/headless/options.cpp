@@ -1,5 +1,5 @@
 // Command-line parsing for the game binary: every option of the harness contract plus the added
-// --shots and --java.
+// ones (--shots, --java, --stand-ins, --renderer, --lose-context).
 #include "headless/options.h"
 
 #include <charconv>
@@ -59,6 +59,16 @@ bool parseLanguage(const std::string& text, std::string& out, std::string& error
   return true;
 }
 
+// "on" or "off", for the switches that take one.
+bool parseOnOff(const std::string& name, const std::string& value, bool& out, std::string& error) {
+  if (value != "on" && value != "off") {
+    error = name + ": expected 'on' or 'off', got '" + value + "'";
+    return false;
+  }
+  out = value == "on";
+  return true;
+}
+
 }  // namespace
 
 WindowSize windowForScreen(int screenWidth, int screenHeight) {
@@ -108,29 +118,19 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.help = true;
       continue;
     }
-    if (name == "--jvm" || name == "--no-jvm") {
+    if (name == "--jvm" || name == "--no-jvm" || name == "--lose-context" || name == "--headless") {
       if (inlineValue) {
         error = name + " takes no value";
         return false;
       }
-      out.java = name == "--jvm";
-      out.javaGiven = true;
-      continue;
-    }
-    if (name == "--lose-context") {
-      if (inlineValue) {
-        error = "--lose-context takes no value";
-        return false;
+      if (name == "--headless") {
+        out.headless = true;
+      } else if (name == "--lose-context") {
+        out.loseContext = true;
+      } else {
+        out.java = name == "--jvm";
+        out.javaGiven = true;
       }
-      out.loseContext = true;
-      continue;
-    }
-    if (name == "--headless") {
-      if (inlineValue) {
-        error = "--headless takes no value";
-        return false;
-      }
-      out.headless = true;
       continue;
     }
     static const char* const kValued[] = {"--script", "--trace",    "--store",    "--screen",
@@ -194,18 +194,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
       }
       out.renderer = value;
     } else if (name == "--java") {
-      if (value != "on" && value != "off") {
-        error = "--java: expected 'on' or 'off', got '" + value + "'";
-        return false;
-      }
-      out.java = value == "on";
+      if (!parseOnOff(name, value, out.java, error)) return false;
       out.javaGiven = true;
     } else if (name == "--stand-ins") {
-      if (value != "on" && value != "off") {
-        error = "--stand-ins: expected 'on' or 'off', got '" + value + "'";
-        return false;
-      }
-      out.standIns = value == "on";
+      if (!parseOnOff(name, value, out.standIns, error)) return false;
       out.standInsGiven = true;
     }
   }
