@@ -22,6 +22,7 @@
 #endif
 
 #include "glimmora/render.h"
+#include "render/clip_box.h"
 #include "render/cpu/render_cpu.h"
 
 namespace gm {
@@ -119,9 +120,7 @@ inline void blendPixel(const int* s, uint8_t* d, const BlendFunc& f) {
   }
 }
 
-struct ClipBox {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixels, rows from the top, half-open
-};
+using detail::ClipBox;
 
 // What one textured or filled quad needs per pixel.
 struct DrawJob {
@@ -1542,22 +1541,7 @@ void CpuContext::flush(bool ending) {
 }
 
 void CpuContext::pushClip(const Rect& rect, const Affine& toTarget) {
-  const Rect box = toTarget.applyToRect(rect);
-  ClipBox c = clips_.back();
-  auto px = [](double v) { return std::clamp(std::lround(v), -1000000L, 1000000L); };
-  if (finite(box.minX()) && finite(box.maxX()) && finite(box.minY()) && finite(box.maxY())) {
-    const long x0 = px(box.minX()), x1 = px(box.maxX());
-    const long y0 = target_.height - px(box.maxY()), y1 = target_.height - px(box.minY());
-    c.x0 = static_cast<int>(std::max<long>(c.x0, x0));
-    c.x1 = static_cast<int>(std::min<long>(c.x1, x1));
-    c.y0 = static_cast<int>(std::max<long>(c.y0, y0));
-    c.y1 = static_cast<int>(std::min<long>(c.y1, y1));
-  } else {
-    c.x1 = c.x0;
-  }
-  if (c.x1 < c.x0) c.x1 = c.x0;
-  if (c.y1 < c.y0) c.y1 = c.y0;
-  clips_.push_back(c);
+  clips_.push_back(detail::narrowClip(clips_.back(), rect, toTarget, target_.height));
 }
 
 // Copies the outgoing picture where the clockwise sweep from twelve o'clock has not yet passed.

@@ -15,6 +15,7 @@
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/render_gles.h"
+#include "render/clip_box.h"
 #include "render/gles/gles_programs.h"
 
 namespace gm {
@@ -78,9 +79,7 @@ struct Surface {
   }
 };
 
-struct ClipBox {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // target pixels, rows from the top, half-open
-};
+using detail::ClipBox;
 
 struct Vertex {
   float x, y;             // target pixels, y up
@@ -101,6 +100,20 @@ struct BatchKey {
 };
 
 constexpr int kMaxQuads = 16384;  // 16-bit indices: four vertices a quad
+
+// A quad's corners in drawing order as (s, t) in its rectangle: bottom-left, bottom-right,
+// top-right, top-left.
+constexpr double kCornerS[4] = {0, 1, 1, 0}, kCornerT[4] = {0, 0, 1, 1};
+
+// The corners of `quad` (node space) in target pixels.
+void placeCorners(const Rect& quad, const Affine& m, Vertex (&v)[4]) {
+  for (int k = 0; k < 4; ++k) {
+    const double qx = quad.origin.x + quad.size.width * kCornerS[k];
+    const double qy = quad.origin.y + quad.size.height * kCornerT[k];
+    v[k].x = static_cast<float>(m.a * qx + m.c * qy + m.tx);
+    v[k].y = static_cast<float>(m.b * qx + m.d * qy + m.ty);
+  }
+}
 
 bool finite(double v) { return std::isfinite(v) && std::fabs(v) < 1e7; }
 
@@ -299,15 +312,11 @@ void GlesContext::drawTexture(const Texture& texture, const Rect& src, const Rec
                         to256(std::clamp(modulate.b, 0.0f, 1.0f) * a) / 256.0f, a};
   const float cu0 = (ix0 + 0.5f) / tw, cu1 = (ix1 + 0.5f) / tw;
   const float cv0 = (iy0 + 0.5f) / th, cv1 = (iy1 + 0.5f) / th;
-  const double qs[4] = {0, 1, 1, 0}, qt[4] = {0, 0, 1, 1};
   Vertex v[4];
+  placeCorners(quad, toTarget, v);
   for (int k = 0; k < 4; ++k) {
-    const double qx = quad.origin.x + quad.size.width * qs[k];
-    const double qy = quad.origin.y + quad.size.height * qt[k];
-    v[k].x = static_cast<float>(toTarget.a * qx + toTarget.c * qy + toTarget.tx);
-    v[k].y = static_cast<float>(toTarget.b * qx + toTarget.d * qy + toTarget.ty);
-    v[k].u = static_cast<float>((src.origin.x + src.size.width * qs[k]) / tw);
-    v[k].v = static_cast<float>((src.origin.y + src.size.height * (1.0 - qt[k])) / th);
+    v[k].u = static_cast<float>((src.origin.x + src.size.width * kCornerS[k]) / tw);
+    v[k].v = static_cast<float>((src.origin.y + src.size.height * (1.0 - kCornerT[k])) / th);
     v[k].u0 = cu0;
     v[k].v0 = cv0;
     v[k].u1 = cu1;
@@ -331,13 +340,9 @@ void GlesContext::fillRect(const Rect& quad, const Affine& toTarget, const Color
   for (double v : vals)
     if (!finite(v)) return;
   if (quad.size.width == 0.0f || quad.size.height == 0.0f) return;
-  const double qs[4] = {0, 1, 1, 0}, qt[4] = {0, 0, 1, 1};
   Vertex v[4];
+  placeCorners(quad, toTarget, v);
   for (int k = 0; k < 4; ++k) {
-    const double qx = quad.origin.x + quad.size.width * qs[k];
-    const double qy = quad.origin.y + quad.size.height * qt[k];
-    v[k].x = static_cast<float>(toTarget.a * qx + toTarget.c * qy + toTarget.tx);
-    v[k].y = static_cast<float>(toTarget.b * qx + toTarget.d * qy + toTarget.ty);
     v[k].u = v[k].v = v[k].u0 = v[k].v0 = v[k].u1 = v[k].v1 = 0.5f;
     // The CPU reference blends fills with the straight 8-bit colour as the source.
     v[k].r = c[0] / 255.0f;
@@ -349,23 +354,8 @@ void GlesContext::fillRect(const Rect& quad, const Affine& toTarget, const Color
 }
 
 void GlesContext::pushClip(const Rect& rect, const Affine& toTarget) {
-  // The same rounding as the CPU reference, so that a list view clips the same rows.
-  const Rect box = toTarget.applyToRect(rect);
-  ClipBox c = clips_.back();
-  auto px = [](double v) { return std::clamp(std::lround(v), -1000000L, 1000000L); };
-  if (finite(box.minX()) && finite(box.maxX()) && finite(box.minY()) && finite(box.maxY())) {
-    const long x0 = px(box.minX()), x1 = px(box.maxX());
-    const long y0 = surface_.height - px(box.maxY()), y1 = surface_.height - px(box.minY());
-    c.x0 = static_cast<int>(std::max<long>(c.x0, x0));
-    c.x1 = static_cast<int>(std::min<long>(c.x1, x1));
-    c.y0 = static_cast<int>(std::max<long>(c.y0, y0));
-    c.y1 = static_cast<int>(std::min<long>(c.y1, y1));
-  } else {
-    c.x1 = c.x0;
-  }
-  if (c.x1 < c.x0) c.x1 = c.x0;
-  if (c.y1 < c.y0) c.y1 = c.y0;
-  clips_.push_back(c);
+  // The CPU reference's rounding, so that a list view clips the same rows.
+  clips_.push_back(detail::narrowClip(clips_.back(), rect, toTarget, surface_.height));
 }
 
 // ---- backend ----------------------------------------------------------------------------------
