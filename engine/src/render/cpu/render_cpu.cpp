@@ -822,6 +822,8 @@ void pickTextureKernels(Mode mode, bool simd, NearestFn& n, BilinearFn& b) {
   }
 }
 
+void fillNothing(const DrawJob&, uint8_t*, int) {}
+
 FillFn pickFillKernel(Mode mode, bool simd) {
   switch (mode) {
     case Mode::PremulOver: return fillFor<Mode::PremulOver>(simd);
@@ -1416,7 +1418,10 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
   if (info != nullptr && info->uniform && repeats == 1) {
     p.uniform = true;
     for (int c = 0; c < 4; ++c) j.color[c] = mod ? (info->pixel[c] * j.mod[c]) >> 8 : info->pixel[c];
-    p.fill = pickFillKernel(mode, simd);
+    const bool clear = j.color[0] == 0 && j.color[1] == 0 && j.color[2] == 0 && j.color[3] == 0;
+    // A clear texture (an empty canvas layer) leaves every pixel as it is: the draw stays in the
+    // list, so that frames still compare draw for draw, but touches no pixel.
+    p.fill = clear && zeroSourceIsNoop(blend) ? &fillNothing : pickFillKernel(mode, simd);
   }
   p.texture = RefPtr<Texture>(const_cast<Texture*>(&texture));  // only read
   push(std::move(p));
