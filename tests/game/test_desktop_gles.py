@@ -83,10 +83,13 @@ class DesktopGles(harness.GameTest):
         events, err, cpu = self.window('cpu', '--renderer', 'cpu')
         self.assertEqual(harness.select(events, 'window')[0]['renderer'], 'cpu')
 
-        # The CPU frame is scaled to the window by SDL, the GPU draws at the window's pixels:
-        # the same picture, apart from filtering at edges.
-        mean = ImageStat.Stat(ImageChops.difference(cpu, gpu)).mean
-        self.assertLess(max(mean), 2.0, mean)
+        # The CPU frame is scaled to the window by SDL, the GPU draws at the window's pixels, and
+        # the main screen twinkles: the same picture at an eighth of the size, within a few
+        # levels (natively 0.1; a wrong way up, a missing layer or a black window is tens).
+        small = (cpu.size[0] // 8, cpu.size[1] // 8)
+        mean = ImageStat.Stat(ImageChops.difference(cpu.resize(small, Image.BOX),
+                                                    gpu.resize(small, Image.BOX))).mean
+        self.assertLess(max(mean), 4.0, mean)
         self.assertGreater(max(ImageStat.Stat(gpu).stddev), 20)  # not a black or blank window
 
 
