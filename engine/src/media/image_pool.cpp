@@ -64,13 +64,7 @@ void ImagePool::wait(ImageJob& job) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!job.done) {
     if (!queue_.empty()) {
-      std::shared_ptr<ImageJob> next = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      decode(*next);
-      lock.lock();
-      next->done = true;
-      done_.notify_all();
+      decodeNext(lock);
       continue;
     }
     done_.wait(lock);
@@ -92,14 +86,18 @@ void ImagePool::run() {
       --idle_;
       continue;
     }
-    std::shared_ptr<ImageJob> job = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    decode(*job);
-    lock.lock();
-    job->done = true;
-    done_.notify_all();
+    decodeNext(lock);
   }
+}
+
+void ImagePool::decodeNext(std::unique_lock<std::mutex>& lock) {
+  std::shared_ptr<ImageJob> job = std::move(queue_.front());
+  queue_.pop_front();
+  lock.unlock();
+  decode(*job);
+  lock.lock();
+  job->done = true;
+  done_.notify_all();
 }
 
 void ImagePool::decode(ImageJob& job) {

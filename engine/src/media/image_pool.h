@@ -48,6 +48,9 @@ class ImagePool {
 
  private:
   void run();
+  // Takes the first queued job and decodes it with `lock` released; `lock` holds mutex_ on
+  // entry and on return, and the queue is not empty.
+  void decodeNext(std::unique_lock<std::mutex>& lock);
   static void decode(ImageJob& job);
 
   mutable std::mutex mutex_;
