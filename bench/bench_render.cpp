@@ -143,9 +143,8 @@ struct Scene {
     gm::Sprite* character = gm::Sprite::createWithTexture(tex(520, 760, 1234));
     character->setPosition(kW / 2.0f, kH / 2.0f);
     layer->addChild(character, 2);
-    canvas->beginWithClear(0, 0, 0, 0);
+    canvas->clear(0, 0, 0, 0);
     canvas->visitNode(character);
-    canvas->end();
     canvasStart = canvas->getTexture()->pixels();
 
     for (int i = 0; i < 4; ++i) {
@@ -234,14 +233,12 @@ void BM_EraseStamps_Cpu(benchmark::State& state) {
     state.PauseTiming();
     s.canvas->getTexture()->mutablePixels() = s.canvasStart;
     state.ResumeTiming();
-    s.canvas->begin();
     s.brush->setVisible(true);
     for (const gm::Vec2& p : s.stamps) {
       s.brush->setPosition(p);
       s.canvas->visitNode(s.brush);
     }
     s.brush->setVisible(false);
-    s.canvas->end();
     benchmark::DoNotOptimize(s.canvas->getTexture()->pixels().rgba.data());
   }
 }

@@ -160,9 +160,8 @@ void RodiRir::setMask() {
   const float sceneScaleY = scene != nullptr ? scene->getScaleY() : 1.0f;
   if (scene != nullptr) scene->setScaleY(1.0f);
 
-  Erase_Canvas->beginWithClear(0, 0, 0, 0);
+  Erase_Canvas->clear(0, 0, 0, 0);
   Erase_Canvas->visitNode(Char_Layer);
-  Erase_Canvas->end();
 
   for (const play::RevealRow& row : play::kRevealLayers) {
     if (row.step == Active_Tool) (this->*row.layer)->setVisible(true);

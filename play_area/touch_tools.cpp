@@ -222,7 +222,6 @@ void RodiRir::Paint_Stamp(Touch* touch, float stampScale) {
   const Vec2 now = windowPoint(touch->getLocationInView());
   const Vec2 before = windowPoint(touch->getPreviousLocationInView());
   const float d = now.distance(before);
-  Erase_Canvas->begin();
   if (d > 0.0f) {
     // A fast stroke stamps its end point more often rather than spreading along the path. The
     // brush is drawn alone with its erasing blend: no normal-blend copy is drawn first, since
@@ -238,7 +237,6 @@ void RodiRir::Paint_Stamp(Touch* touch, float stampScale) {
     Brush_Sprite->setScale(stampScale);
     Erase_Canvas->visitNode(Brush_Sprite, stamps);
   }
-  Erase_Canvas->end();
 }
 
 bool RodiRir::Check_Point_Scan(int step) {

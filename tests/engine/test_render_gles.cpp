@@ -110,19 +110,16 @@ void eraseStamps(gm::Layer* layer, Fault) {
   p->setScale(9.5f, 10.0f);
   p->setPosition(150, 120);  // canvas pixels are window points from the window's corner
   holder->addChild(p);
-  canvas->beginWithClear(0.9f, 0.5f, 0.2f, 1.0f);
+  canvas->clear(0.9f, 0.5f, 0.2f, 1.0f);
   canvas->visitNode(p);
-  canvas->end();
   gm::RefPtr<gm::Texture> brushTex = blob(40);
   Sprite* brush = Sprite::createWithTexture(brushTex.get());
   brush->setBlendFunc(BlendFunc::erase());
   holder->addChild(brush);
-  canvas->begin();
   for (int i = 0; i < 14; ++i) {
     brush->setPosition(40.0f + i * 18.0f, 120.0f + 40.0f * std::sin(i * 0.7f));
     canvas->visitNode(brush, 1 + i % 3);
   }
-  canvas->end();
 }
 
 // Turned, mirrored and magnified sprites of a texture whose quadrants differ.
@@ -240,9 +237,8 @@ void canvasRoundTrip(gm::Layer* layer, Fault fault) {
   p->setScale(3.0f);
   p->setPosition(30, 26);  // window points: the canvas is drawn into as the screen would be
   holder->addChild(p);
-  canvas->beginWithClear(0, 0, 0, 0);
+  canvas->clear(0, 0, 0, 0);
   canvas->visitNode(p);
-  canvas->end();
   const float turns[] = {0, 25, 180};
   for (int i = 0; i < 3; ++i) {
     Sprite* s = sprite(layer, canvas->getTexture(), 130.0f + i * 250.0f, 330.0f, 3.0f);

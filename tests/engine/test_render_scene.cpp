@@ -255,9 +255,8 @@ TEST_F(RenderSceneTest, RenderTextureSnapshotThenErase) {
   holder->addChild(subject);
   const Rgba transparent{0, 0, 0, 0};
 
-  canvas->beginWithClear(0, 0, 0, 0);
+  canvas->clear(0, 0, 0, 0);
   canvas->visitNode(holder);
-  canvas->end();
   const gm::PixelBuffer& px = canvas->getTexture()->pixels();
   // The canvas holds the subject where it stands on screen (canvas pixel = window point).
   EXPECT_GT(expectSpritesWhereTheTreePutsThem(px, {subject}, transparent), 1200);
@@ -266,13 +265,11 @@ TEST_F(RenderSceneTest, RenderTextureSnapshotThenErase) {
   Sprite* brush = Sprite::createWithTexture(square.get());
   brush->setBlendFunc(gm::BlendFunc::erase());
   layer->addChild(brush);
-  canvas->begin();
   const Vec2 stamps[] = {Vec2(24, 20), Vec2(32, 20), Vec2(40, 28)};  // two touch, one apart
   for (const Vec2& s : stamps) {
     brush->setPosition(s);
     canvas->visitNode(brush);
   }
-  canvas->end();
   brush->setVisible(false);
   EXPECT_EQ(canvas->drawCount(), 4u);
   // Read back: the three 8 x 8 squares, and nothing else, went from painted to clear.
@@ -339,12 +336,8 @@ TEST_F(RenderSceneTest, RepeatedStampsMatchStampingOneByOne) {
         c->getTexture()->touch();
       }
       const gm::PixelBuffer start = canvases[0]->getTexture()->pixels();
-      canvases[0]->begin();
       for (int k = 0; k < times; ++k) canvases[0]->visitNode(brush);
-      canvases[0]->end();
-      canvases[1]->begin();
       canvases[1]->visitNode(brush, times);
-      canvases[1]->end();
       const gm::PixelBuffer& a = canvases[0]->getTexture()->pixels();
       EXPECT_TRUE(a.rgba != start.rgba) << "times " << times;
       EXPECT_TRUE(a.rgba == canvases[1]->getTexture()->pixels().rgba)

@@ -101,10 +101,9 @@ TEST_F(RenderTargetTest, CanvasReadsBackWhatWasDrawn) {
   layer->addChild(holder);
   gm::LayerColor* stamp = gm::LayerColor::create(Color4B(255, 255, 255, 255), 4, 2);
   holder->addChild(stamp);
-  canvas->beginWithClear(0, 0, 1, 1);
+  canvas->clear(0, 0, 1, 1);
   stamp->setPosition(1, 5);  // window points; the canvas is drawn into as the screen would be
   canvas->visitNode(stamp);
-  canvas->end();
   gm::PixelBuffer px;
   ASSERT_TRUE(canvas->readPixels(px));
   ASSERT_EQ(px.width, 16);

@@ -14,17 +14,13 @@ class RenderTexture : public Node {
 
   // Clears the canvas to a straight colour at once.
   void clear(float r, float g, float b, float a);
-  // Drawing session: begin() keeps the content, beginWithClear() clears it first. Between
-  // begin and end, visitNode() draws a node and its subtree exactly as it looks on screen (its
-  // world transform, opacity, colours and blend functions) into the canvas. end() completes the
-  // drawing at once, so the canvas shows the result in the same frame.
-  void begin();
-  void beginWithClear(float r, float g, float b, float a);
+  // Draws a node and its subtree exactly as it looks on screen (its world transform, opacity,
+  // colours and blend functions) into the canvas, at once, so the canvas shows the result in
+  // the same frame; what was there stays unless clear() came first.
   void visitNode(Node* node);
   // The same as `times` visitNode() calls in a row with the node unchanged (a brush stamped
   // several times on one spot), which a renderer may do in one pass.
   void visitNode(Node* node, int times);
-  void end();
 
   Texture* getTexture() const { return texture_; }
   // The canvas as it is now (premultiplied RGBA8, rows from the top), wherever the renderer

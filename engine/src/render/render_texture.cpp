@@ -49,14 +49,7 @@ void RenderTexture::clear(float r, float g, float b, float a) {
   texture_->touch();
 }
 
-// Drawing happens at once (see visitNode): the session brackets mark the game's intent only.
-void RenderTexture::begin() {}
-
-void RenderTexture::beginWithClear(float r, float g, float b, float a) {
-  clear(r, g, b, a);
-}
-
-// Drawn at once, also outside begin()/end(): the canvas never waits for a flush.
+// Drawn at once: the canvas never waits for a flush or a drawing session.
 void RenderTexture::visitNode(Node* node) { visitNode(node, 1); }
 
 void RenderTexture::visitNode(Node* node, int times) {
@@ -65,8 +58,6 @@ void RenderTexture::visitNode(Node* node, int times) {
   texture_->touch();
   draws_ += static_cast<unsigned long long>(times);
 }
-
-void RenderTexture::end() {}
 
 bool RenderTexture::readPixels(PixelBuffer& out) const {
   if (texture_ == nullptr) return false;
