@@ -25,7 +25,9 @@ for t in "${TARGETS[@]}"; do
   if compgen -G "$ROOT/fuzz/regressions/$t/*" >/dev/null; then
     "$BUILD/fuzz/fuzz_$t" "$ROOT/fuzz/regressions/$t/"*
   fi
-  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=2048 \
+  # libpng allocates an ancillary chunk's claimed length (up to 2 GiB) before it finds the file
+  # too short, so a 50-byte input can ask for that much once; the limit leaves room for it.
+  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=4096 \
     -artifact_prefix="$ROOT/fuzz/crashes/$t-" -print_final_stats=1 "$work" 2>&1 |
     grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)|cov:" | tail -4
   test "${PIPESTATUS[0]}" -eq 0
