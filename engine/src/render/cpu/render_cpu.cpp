@@ -23,6 +23,7 @@
 
 #include "glimmora/render.h"
 #include "render/clip_box.h"
+#include "render/colour_steps.h"
 #include "render/cpu/render_cpu.h"
 
 namespace gm {
@@ -45,6 +46,9 @@ bool cpuRendererWide() {
 }  // namespace detail
 
 namespace {
+
+using detail::to256;
+using detail::to8;
 
 #if defined(__GNUC__)
 #define GM_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -934,18 +938,6 @@ inline int32_t toFixed(double v) {
 }
 
 inline bool nearInt(double v, double eps) { return std::fabs(v - std::round(v)) < eps; }
-
-inline int to8(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return 255;
-  return static_cast<int>(std::lround(v * 255.0f));
-}
-
-inline int to256(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return 256;
-  return static_cast<int>(std::lround(v * 256.0f));
-}
 
 // ---- drawing: prepared draws, run row by row ----------------------------------------------
 

@@ -16,10 +16,14 @@
 #include "glimmora/render.h"
 #include "glimmora/render_gles.h"
 #include "render/clip_box.h"
+#include "render/colour_steps.h"
 #include "render/gles/gles_programs.h"
 
 namespace gm {
 namespace {
+
+using detail::to256;
+using detail::to8;
 
 using gles::Attribute;
 
@@ -116,18 +120,6 @@ void placeCorners(const Rect& quad, const Affine& m, Vertex (&v)[4]) {
 }
 
 bool finite(double v) { return std::isfinite(v) && std::fabs(v) < 1e7; }
-
-inline int to8(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return 255;
-  return static_cast<int>(std::lround(v * 255.0f));
-}
-
-inline int to256(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1.0f) return 256;
-  return static_cast<int>(std::lround(v * 256.0f));
-}
 
 // Whether an all-zero source leaves the destination as it is (such draws are skipped, as the
 // CPU reference skips them).
