@@ -587,6 +587,12 @@ GM_WIDE inline __m256i div255w(__m256i x) {
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
+// SSE2 code that runs while the upper halves of the 256-bit registers hold data is several times
+// slower on some processors, and stays so after returning (pixman's and zlib's too). The compiler
+// clears them before a call but not before a tail call, so the wide kernels clear them before
+// handing a row over to an SSE2 kernel.
+GM_WIDE inline void leaveWide() { _mm256_zeroupper(); }
+
 GM_WIDE inline __m256i overW(__m256i s, __m256i d) {
   const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
   return _mm256_add_epi16(s, div255w(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a))));
@@ -595,6 +601,7 @@ GM_WIDE inline __m256i overW(__m256i s, __m256i d) {
 template <bool Mod>
 GM_WIDE void nearestOverRowW(const DrawJob& j, const uint8_t* t, int step, uint8_t* d, int n) {
   if (step < 0 || j.repeats != 1) {
+    leaveWide();
     nearestRowV<Mode::PremulOver, Mod>(j, t, step, d, n);
     return;
   }
@@ -625,6 +632,7 @@ GM_WIDE void nearestOverRowW(const DrawJob& j, const uint8_t* t, int step, uint8
     const __m256i hi = overW(shi, _mm256_unpackhi_epi8(dv, zero));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(lo, hi));
   }
+  leaveWide();
   if (i < n) nearestRowV<Mode::PremulOver, Mod>(j, t + static_cast<size_t>(i) * 4, step, d + static_cast<size_t>(i) * 4, n - i);
 }
 
@@ -689,6 +697,7 @@ template <bool Mod>
 GM_WIDE void bilinearOverRowW(const DrawJob& j, int32_t u, int32_t v, int32_t du, int32_t dv, uint8_t* d,
                               int n) {
   if (dv != 0 || j.repeats != 1) {
+    leaveWide();
     bilinearRowV<Mode::PremulOver, Mod>(j, u, v, du, dv, d, n);
     return;
   }
@@ -738,6 +747,7 @@ GM_WIDE void bilinearOverRowW(const DrawJob& j, int32_t u, int32_t v, int32_t du
     }
     bilinearOver8W<Mod>(topA, topB, botA, botB, wt, wb, wx, m, fullAlpha, d);
   }
+  leaveWide();
   if (i < n) bilinearRowV<Mode::PremulOver, Mod>(j, u, v, du, 0, d, n - i);
 }
 
@@ -762,6 +772,7 @@ GM_WIDE void fillOverRowW(const DrawJob& j, uint8_t* d, int n) {
     const __m256i hi = overW(s, _mm256_unpackhi_epi8(dv, zero));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(lo, hi));
   }
+  leaveWide();
   if (i < n) fillRowV<Mode::PremulOver>(j, d + static_cast<size_t>(i) * 4, n - i);
 }
 #endif
@@ -930,6 +941,26 @@ bool rowSpan(const Mapping& mp, int y, int& xa, int& xb) {
   return true;
 }
 
+// Pixels i in [0, n) of a row whose texel coordinate u + i du (16.16) lies in [lo, hi): [i0, i1).
+// False when the coordinates are too far out to say (nothing is then assumed of the row).
+bool pixelsWithU(int64_t u, int64_t du, int64_t n, int64_t lo, int64_t hi, int64_t& i0, int64_t& i1) {
+  if (std::llabs(u) >= (int64_t{1} << 30) || std::llabs(u + n * du) >= (int64_t{1} << 30)) return false;
+  auto ceilDiv = [](int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); };
+  if (du == 0) {
+    i0 = 0;
+    i1 = lo <= u && u < hi ? n : 0;
+  } else if (du > 0) {
+    i0 = ceilDiv(lo - u, du);
+    i1 = ceilDiv(hi - u, du);
+  } else {
+    i0 = ceilDiv(u - hi + 1, -du);
+    i1 = ceilDiv(u - lo + 1, -du);
+  }
+  i0 = std::max<int64_t>(i0, 0);
+  i1 = std::min<int64_t>(i1, n);
+  return true;
+}
+
 // Rounds half away from zero, as llround does, without the library call (it runs per row).
 inline int32_t toFixed(double v) {
   if (!(v == v)) return 0;  // NaN (callers check their input; this keeps the cast defined)
@@ -955,8 +986,21 @@ class OpaqueRuns final : public TextureResource {
   unsigned serial = 0;
   std::vector<std::pair<unsigned, ClipBox>> writes;
   std::vector<int> first, last;
+  // Per texel row, up to kShownRuns runs of texels that are not clear (all four bytes zero), in
+  // order and inclusive, gaps of fewer than kShownGap clear texels kept inside a run. Draws whose
+  // clear source leaves a pixel as it is draw only these.
+  static constexpr int kShownRuns = 4, kShownGap = 32;
+  struct Shown {
+    int n = 0;
+    int a[kShownRuns], b[kShownRuns];
+  };
+  std::vector<Shown> shown;
   bool uniform = false;
   uint8_t pixel[4] = {0, 0, 0, 0};
+  // Canvases: the step the record was found at, and sessions drawing into it still open.
+  unsigned scannedSerial = 0;
+  int open = 0;
+  int width = -1;
 
   void wrote(const ClipBox& texels) {
     ++serial;
@@ -989,25 +1033,75 @@ class OpaqueRuns final : public TextureResource {
     }
     first.assign(static_cast<size_t>(pb.height), 1);
     last.assign(static_cast<size_t>(pb.height), 0);
-    for (int y = 0; y < pb.height; ++y) {
-      const uint8_t* r = pb.row(y);
-      int best = 0, bestAt = 0;
-      for (int x = 0; x < pb.width;) {
-        if (r[x * 4 + 3] != 255) {
-          ++x;
+    shown.assign(static_cast<size_t>(pb.height), Shown());
+    scanRows(pb, 0, pb.height);
+  }
+  // Rows [y0, y1) again, after drawing into them; a texture of one colour may have become two.
+  void rescanRows(const PixelBuffer& pb, int y0, int y1) {
+    if (uniform) {
+      scan(pb);
+      return;
+    }
+    scanRows(pb, std::max(0, y0), std::min(pb.height, y1));
+  }
+
+ private:
+  void scanRows(const PixelBuffer& pb, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) scanRow(pb.row(y), pb.width, y);
+  }
+  void scanRow(const uint8_t* r, int w, int y) {
+    const size_t at = static_cast<size_t>(y);
+    first[at] = 1;
+    last[at] = 0;
+    Shown& s = shown[at];
+    s.n = 0;
+    for (int x = 0; x < w;) {
+      while (x < w && isZero32(r + static_cast<size_t>(x) * 4)) ++x;
+      if (x >= w) break;
+      const int start = x;
+      int end = x;
+      for (; x < w && x - end <= kShownGap; ++x)
+        if (!isZero32(r + static_cast<size_t>(x) * 4)) end = x;
+      if (s.n == kShownRuns) {  // full: the narrowest gap (this one's included) closes
+        int narrow = s.n - 1;
+        int gap = start - s.b[s.n - 1];
+        for (int k = 0; k + 1 < s.n; ++k)
+          if (s.a[k + 1] - s.b[k] < gap) {
+            gap = s.a[k + 1] - s.b[k];
+            narrow = k;
+          }
+        if (narrow == s.n - 1) {
+          s.b[s.n - 1] = end;
           continue;
         }
-        const int start = x;
-        while (x < pb.width && r[x * 4 + 3] == 255) ++x;
-        if (x - start > best) {
-          best = x - start;
-          bestAt = start;
+        s.b[narrow] = s.b[narrow + 1];
+        for (int k = narrow + 1; k + 1 < s.n; ++k) {
+          s.a[k] = s.a[k + 1];
+          s.b[k] = s.b[k + 1];
         }
+        --s.n;
       }
-      if (best > 0) {
-        first[static_cast<size_t>(y)] = bestAt;
-        last[static_cast<size_t>(y)] = bestAt + best - 1;
+      s.a[s.n] = start;
+      s.b[s.n] = end;
+      ++s.n;
+    }
+    if (s.n == 0) return;  // clear: no opaque run either
+    int best = 0, bestAt = 0;
+    for (int x = s.a[0]; x <= s.b[s.n - 1];) {
+      if (r[x * 4 + 3] != 255) {
+        ++x;
+        continue;
       }
+      const int start = x;
+      while (x <= s.b[s.n - 1] && r[x * 4 + 3] == 255) ++x;
+      if (x - start > best) {
+        best = x - start;
+        bestAt = start;
+      }
+    }
+    if (best > 0) {
+      first[at] = bestAt;
+      last[at] = bestAt + best - 1;
     }
   }
 };
@@ -1024,19 +1118,30 @@ const OpaqueRuns* opaqueRunsOf(const Texture& t) {
     t.setBackendResource(std::move(made));
   }
   if (runs->stale || runs->version != t.version() || runs->first.size() != static_cast<size_t>(t.height())) {
-    runs->scan(t.pixels());
+    // A canvas the backend drew into since is looked at again only on the rows it drew.
+    ClipBox rows;
+    if (runs->version == t.version() && runs->open == 0 && runs->width == t.width() && runs->first.size() == static_cast<size_t>(t.height()) &&
+        runs->writtenBetween(runs->scannedSerial, runs->serial, rows)) {
+      if (rows.y0 < rows.y1) runs->rescanRows(t.pixels(), rows.y0, rows.y1);
+    } else {
+      runs->scan(t.pixels());
+    }
+    runs->width = t.width();
     runs->version = t.version();
-    runs->stale = false;
+    runs->scannedSerial = runs->serial;
+    runs->stale = runs->open > 0;
   }
   return runs;
 }
 
-// Called when the backend writes into a canvas texture; `texels` what it touched (when known).
-void forgetRuns(const RenderTarget& target, const ClipBox* texels = nullptr) {
+// Called when the backend writes into a canvas texture; `texels` what it touched (when known);
+// `opened` +1 as a session drawing into it begins, -1 as it ends.
+void forgetRuns(const RenderTarget& target, const ClipBox* texels = nullptr, int opened = 0) {
   if (target.kind() != RenderTarget::Kind::Canvas || target.texture() == nullptr) return;
   auto* runs = dynamic_cast<OpaqueRuns*>(target.texture()->backendResource());
   if (runs == nullptr) return;
   runs->stale = true;
+  runs->open = std::max(0, runs->open + opened);
   if (texels != nullptr) runs->wrote(*texels);
 }
 
@@ -1053,7 +1158,14 @@ struct Prepared {
   bool uniform = false;   // every texel alike: drawn with the fill kernel, j.color the sample
   bool replaces = false;  // where its source pixel is opaque, the result ignores the destination
   bool keepsAlpha = false;  // an opaque destination stays opaque
+  bool noop = false;        // touches no pixel (a clear texture)
   const OpaqueRuns* runs = nullptr;
+  // Where a clear source leaves the destination as it is: the texture's record, whose clear
+  // texels at the ends of each row are then not drawn.
+  const OpaqueRuns* shown = nullptr;
+  // The row span's x part, the same on every row of a quad that is not turned.
+  bool fixedX = false, fixedXEmpty = false;
+  int fixedXa = 0, fixedXb = 0;
   RefPtr<Texture> texture;  // kept alive until drawn
   const OpaqueRuns* info = nullptr;  // the texture's record (content steps), if ours
   unsigned version = 0, serial = 0;  // the texture's content as drawn
@@ -1067,9 +1179,63 @@ struct RowSpan {
   int32_t u = 0, v = 0, du = 0, dv = 0;
 };
 
+// A bilinear row that is not turned reads two texel rows: pixels whose taps all fall on clear
+// texels at the rows' ends are cut from [xa, xb) (r.u then moves with xa). False: none are left.
+bool trimClearEnds(const Prepared& p, RowSpan& r, int& xa, int& xb) {
+  const DrawJob& j = p.j;
+  const int y0 = r.v >> 16;
+  int lo = 1, hi = 0;  // texels not clear in either row, inside the clamp box
+  for (const int ty : {clampi(y0, j.iy0, j.iy1), clampi(y0 + 1, j.iy0, j.iy1)}) {
+    const OpaqueRuns::Shown& row = p.shown->shown[static_cast<size_t>(ty)];
+    if (row.n == 0) continue;
+    const int a = std::max(row.a[0], j.ix0), b = std::min(row.b[row.n - 1], j.ix1);
+    if (a > b) continue;
+    if (lo > hi) {
+      lo = a;
+      hi = b;
+    } else {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    }
+  }
+  if (lo > hi) return false;
+  // Taps clamp to [ix0, ix1]: a pixel at texel x0 reads clamp(x0) and clamp(x0 + 1), which miss
+  // [lo, hi] only when x0 + 1 < lo (and lo is past the box's left edge) or x0 > hi (and hi
+  // short of its right edge).
+  constexpr int64_t kFar = int64_t{1} << 40;
+  const int64_t uLo = lo > j.ix0 ? (int64_t{lo} - 1) << 16 : -kFar;
+  const int64_t uHi = hi < j.ix1 ? (int64_t{hi} + 1) << 16 : kFar;
+  int64_t i0, i1;
+  if (!pixelsWithU(r.u, r.du, xb - xa, uLo, uHi, i0, i1)) return true;
+  if (i0 >= i1) return false;
+  r.u = stepped(r.u, r.du, static_cast<int>(i0));
+  xb = xa + static_cast<int>(i1);
+  xa += static_cast<int>(i0);
+  return true;
+}
+
+// A quad that is not turned covers the same pixels of every row it touches: that part of the
+// span is found once (the same expression rowSpan() evaluates, whose y term is then zero).
+void fixRowX(Prepared& p) {
+  const Mapping& mp = p.mp;
+  if (mp.sy != 0.0) return;
+  p.fixedX = true;
+  p.fixedXEmpty = !unitInterval(mp.s0 + mp.sy * 0.5 + mp.sx * 0.5, mp.sx, mp.x0, mp.x1, p.fixedXa, p.fixedXb);
+}
+
 bool setupRow(const Prepared& p, int y, RowSpan& r) {
   int xa, xb;
-  if (!rowSpan(p.mp, y, xa, xb)) return false;
+  if (p.fixedX) {
+    // The x part is the same on every row; the row is in or out by the y part alone.
+    const Mapping& mp = p.mp;
+    int b0, b1;
+    if (p.fixedXEmpty || !unitInterval(mp.t0 + mp.ty * (y + 0.5) + mp.tx * 0.5, mp.tx, p.fixedXa, p.fixedXb, b0, b1))
+      return false;
+    xa = b0;
+    xb = b1;
+  } else if (!rowSpan(p.mp, y, xa, xb)) {
+    return false;
+  }
   r.op = &p;
   if (p.kind == Prepared::Kind::Nearest) {
     const DrawJob& j = p.j;
@@ -1086,6 +1252,20 @@ bool setupRow(const Prepared& p, int y, RowSpan& r) {
       xb = std::min(xb, xa + (tFirst - j.ix0) + 1);
     }
     if (xa >= xb) return false;
+    if (p.shown != nullptr) {  // only the texels from the row's first to its last that are not clear
+      const OpaqueRuns::Shown& row = p.shown->shown[static_cast<size_t>(iy)];
+      if (row.n == 0) return false;
+      const int sf = std::max(row.a[0], j.ix0), sl = std::min(row.b[row.n - 1], j.ix1);
+      if (sf > sl) return false;
+      if (p.iux > 0) {
+        if (tFirst < sf) { xa += sf - tFirst; tFirst = sf; }
+        xb = std::min(xb, xa + (sl - tFirst) + 1);
+      } else {
+        if (tFirst > sl) { xa += tFirst - sl; tFirst = sl; }
+        xb = std::min(xb, xa + (tFirst - sf) + 1);
+      }
+      if (xa >= xb) return false;
+    }
     r.iy = iy;
     r.t = j.pix + static_cast<size_t>(iy) * j.stride + static_cast<size_t>(tFirst) * 4;
   } else if (p.kind == Prepared::Kind::Bilinear) {
@@ -1095,6 +1275,7 @@ bool setupRow(const Prepared& p, int y, RowSpan& r) {
     r.v = toFixed(mp.v0 + mp.vx * xc + mp.vy * yc - 0.5);
     r.du = toFixed(mp.ux);
     r.dv = toFixed(mp.vx);
+    if (p.shown != nullptr && r.dv == 0 && !trimClearEnds(p, r, xa, xb)) return false;
   }
   r.xa = xa;
   r.xb = xb;
@@ -1116,6 +1297,35 @@ void runSpan(const RowSpan& r, uint8_t* row, int x0, int x1) {
     case Prepared::Kind::Bilinear:
       p.bilinear(p.j, stepped(r.u, r.du, k), stepped(r.v, r.dv, k), r.du, r.dv, d, x1 - x0);
       break;
+  }
+}
+
+inline void prefetchBytes(const uint8_t* p, size_t n, bool forWriting) {
+  const uintptr_t line = 64;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p) & ~(line - 1), b = reinterpret_cast<uintptr_t>(p) + n;
+  for (uintptr_t at = a; at < b; at += line) {
+    if (forWriting) __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+    else __builtin_prefetch(reinterpret_cast<const void*>(at), 0);
+  }
+}
+
+// Asks for the memory that drawing pixels [x0, x1) of a span reads and writes.
+void prefetchPiece(const RowSpan& r, const uint8_t* row, int x0, int x1) {
+  if (x0 >= x1) return;
+  const Prepared& p = *r.op;
+  const size_t n = static_cast<size_t>(x1 - x0);
+  prefetchBytes(row + static_cast<size_t>(x0) * 4, n * 4, true);
+  if (p.uniform) return;
+  const DrawJob& j = p.j;
+  if (p.kind == Prepared::Kind::Nearest) {
+    const uint8_t* t = r.t + static_cast<ptrdiff_t>(x0 - r.xa) * p.iux * 4;
+    prefetchBytes(p.iux > 0 ? t : t - (n - 1) * 4, n * 4, false);
+  } else if (p.kind == Prepared::Kind::Bilinear && r.dv == 0) {
+    const int32_t u0 = stepped(r.u, r.du, x0 - r.xa), u1 = stepped(r.u, r.du, x1 - 1 - r.xa);
+    const int a = clampi(std::min(u0, u1) >> 16, j.ix0, j.ix1), b = clampi((std::max(u0, u1) >> 16) + 1, j.ix0, j.ix1);
+    const int y0 = r.v >> 16;
+    for (const int ty : {clampi(y0, j.iy0, j.iy1), clampi(y0 + 1, j.iy0, j.iy1)})
+      prefetchBytes(j.pix + static_cast<size_t>(ty) * j.stride + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a + 1) * 4, false);
   }
 }
 
@@ -1156,27 +1366,45 @@ void opaquePart(const RowSpan& r, int& oa, int& ob) {
     runOf(y0 + 1, a1, b1);
     const int64_t A = std::max(a0, a1), B = std::min(b0, b1);  // both taps in [A, B]: x0 in [A, B - 1]
     if (A > B - 1) return;
-    const int64_t n = r.xb - r.xa, u = r.u, du = r.du;
-    if (std::llabs(u) >= (int64_t{1} << 30) || std::llabs(u + n * du) >= (int64_t{1} << 30)) return;
-    const int64_t lo = A << 16, hi = B << 16;  // opaque where lo <= u_i < hi
-    auto ceilDiv = [](int64_t a, int64_t b) { return a / b + ((a % b != 0) && ((a < 0) == (b < 0))); };
-    int64_t i0, i1;  // [i0, i1)
-    if (du > 0) {
-      i0 = ceilDiv(lo - u, du);
-      i1 = ceilDiv(hi - u, du);
-    } else {
-      i0 = ceilDiv(u - hi + 1, -du);
-      i1 = ceilDiv(u - lo + 1, -du);
-    }
-    i0 = std::max<int64_t>(i0, 0);
-    i1 = std::min<int64_t>(i1, n);
-    if (i0 >= i1) return;
+    int64_t i0, i1;  // opaque where A << 16 <= u_i < B << 16
+    if (!pixelsWithU(r.u, r.du, r.xb - r.xa, A << 16, B << 16, i0, i1) || i0 >= i1) return;
     oa = r.xa + static_cast<int>(i0);
     ob = r.xa + static_cast<int>(i1);
   }
   oa = std::max(oa, r.xa);
   ob = std::min(ob, r.xb);
   if (oa >= ob) oa = ob = 0;
+}
+
+// Calls fn(x0, x1) for the pixels of the span that its texel row's runs of texels that are not
+// clear fall on (the whole span where it has no such record or one run).
+template <class Fn>
+void eachShownPart(const RowSpan& r, Fn&& fn) {
+  const Prepared& p = *r.op;
+  if (p.kind != Prepared::Kind::Nearest || p.shown == nullptr) {
+    fn(r.xa, r.xb);
+    return;
+  }
+  const OpaqueRuns::Shown& row = p.shown->shown[static_cast<size_t>(r.iy)];
+  if (row.n <= 1) {
+    fn(r.xa, r.xb);
+    return;
+  }
+  const DrawJob& j = p.j;
+  const int t0 = static_cast<int>((r.t - (j.pix + static_cast<size_t>(r.iy) * j.stride)) / 4);
+  for (int k = 0; k < row.n; ++k) {
+    int x0, x1;
+    if (p.iux > 0) {
+      x0 = r.xa + (row.a[k] - t0);
+      x1 = r.xa + (row.b[k] - t0) + 1;
+    } else {
+      x0 = r.xa + (t0 - row.b[k]);
+      x1 = r.xa + (t0 - row.a[k]) + 1;
+    }
+    x0 = std::max(x0, r.xa);
+    x1 = std::min(x1, r.xb);
+    if (x0 < x1) fn(x0, x1);
+  }
 }
 
 // Disjoint sorted pixel intervals of a row already decided by draws above.
@@ -1413,8 +1641,11 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
     const bool clear = j.color[0] == 0 && j.color[1] == 0 && j.color[2] == 0 && j.color[3] == 0;
     // A clear texture (an empty canvas layer) leaves every pixel as it is: the draw stays in the
     // list, so that frames still compare draw for draw, but touches no pixel.
-    p.fill = clear && zeroSourceIsNoop(blend) ? &fillNothing : pickFillKernel(mode, simd);
+    p.noop = clear && zeroSourceIsNoop(blend);
+    p.fill = p.noop ? &fillNothing : pickFillKernel(mode, simd);
   }
+  if (info != nullptr && !p.uniform && zeroSourceIsNoop(blend)) p.shown = info;
+  fixRowX(p);
   p.texture = RefPtr<Texture>(const_cast<Texture*>(&texture));  // only read
   push(std::move(p));
   if (intoItself) flush();
@@ -1436,6 +1667,7 @@ void CpuContext::fillRect(const Rect& quad, const Affine& toTarget, const Color4
     return;
   if (!buildMapping(quad, toTarget, target_.height, quad, clips_.back(), p.mp)) return;
   p.kind = Prepared::Kind::Fill;
+  fixRowX(p);
   p.fill = pickFillKernel(mode, detail::cpuRendererSimd());
   p.keepsAlpha = keepsAlpha(mode);
   p.replaces = replacesWhereOpaque(mode) && j.color[3] == 255;
@@ -1452,8 +1684,9 @@ void CpuContext::flush(bool ending) {
   }
   const int w = target_.width, h = target_.height;
   // Draws by first row; on each row, the draws touching it in drawing order.
-  order_.resize(ops_.size());
-  for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+  order_.clear();
+  for (size_t i = 0; i < ops_.size(); ++i)
+    if (!ops_[i].noop) order_.push_back(i);
   std::stable_sort(order_.begin(), order_.end(),
                    [&](size_t a, size_t b) { return ops_[a].mp.y0 < ops_[b].mp.y0; });
   active_.clear();
@@ -1507,7 +1740,9 @@ void CpuContext::flush(bool ending) {
         if (!setupRow(ops_[active_[k]], y, r)) continue;
         r.row = y;
         const int s = static_cast<int>(spans_.size());
-        covered.eachGap(r.xa, r.xb, [&](int x0, int x1) { pieces_.push_back({static_cast<int>(active_[k]), s, x0, x1}); });
+        eachShownPart(r, [&](int a, int b) {
+          covered.eachGap(a, b, [&](int x0, int x1) { pieces_.push_back({static_cast<int>(active_[k]), s, x0, x1}); });
+        });
         spans_.push_back(r);
         int oa, ob;
         opaquePart(r, oa, ob);
@@ -1527,7 +1762,16 @@ void CpuContext::flush(bool ending) {
     for (size_t i = 1; i < counts_.size(); ++i) counts_[i] += counts_[i - 1];
     sorted_.resize(pieces_.size());
     for (const Piece& pc : pieces_) sorted_[static_cast<size_t>(counts_[static_cast<size_t>(pc.op)]++)] = pc;
-    for (const Piece& pc : sorted_) {
+    // Each piece is a row of another texture and target row than the one before: asking for
+    // the memory of the pieces a few ahead keeps the processor from waiting on each in turn.
+    constexpr size_t kAhead = 4;
+    for (size_t q = 0; q < sorted_.size(); ++q) {
+      if (q + kAhead < sorted_.size()) {
+        const Piece& ahead = sorted_[q + kAhead];
+        const RowSpan& r = spans_[static_cast<size_t>(ahead.span)];
+        prefetchPiece(r, target_.row(r.row), ahead.x0, ahead.x1);
+      }
+      const Piece& pc = sorted_[q];
       const RowSpan& r = spans_[static_cast<size_t>(pc.span)];
       runSpan(r, target_.row(r.row), pc.x0, pc.x1);
     }
@@ -1772,7 +2016,7 @@ class CpuBackend final : public RenderBackend {
   const char* name() const override { return "cpu"; }
   RenderContext& begin(const RenderTarget& target) override {
     flushAll();  // the new target may be a texture the open sessions drew
-    forgetRuns(target);
+    forgetRuns(target, nullptr, 1);
     const bool window = target.kind() == RenderTarget::Kind::Window;
     if (window && ++frameSessions_ > 1) frameWhole_ = false;
     if (window && !clearPending_) kept_ = false;  // drawn over outside a frame: not the kept one
@@ -1823,7 +2067,7 @@ class CpuBackend final : public RenderBackend {
       lowAlpha_.push_back(ctx.alphaLowered());
       if (lowAlpha_.size() > 16) lowAlphaAll_ = true;
     }
-    if (s.target.kind() == RenderTarget::Kind::Canvas) forgetRuns(s.target, &ctx.written());
+    if (s.target.kind() == RenderTarget::Kind::Canvas) forgetRuns(s.target, &ctx.written(), -1);
   }
   void clear(const RenderTarget& target, const Color4F& color) override {
     flushAll();
