@@ -84,10 +84,9 @@ inline DrawList record(gm::Node* root, int w, int h) {
   return list;
 }
 
-// Our renderer: clear to opaque black, then the list.
+// Our renderer: clear to opaque black, then the list (in one pass, as the game draws its frames).
 inline void replayCpu(gm::RenderBackend& be, const DrawList& list, gm::PixelBuffer& target) {
-  be.clear(target, gm::Color4F(0, 0, 0, 1));
-  gm::RenderContext& ctx = be.begin(target);
+  gm::RenderContext& ctx = be.beginCleared(target, gm::Color4F(0, 0, 0, 1));
   for (const Op& o : list.ops) {
     switch (o.kind) {
       case Op::Draw: ctx.drawTexture(*o.texture, o.src, o.quad, o.toTarget, o.color, o.blend); break;

@@ -122,6 +122,12 @@ class RenderBackend {
   virtual void end() = 0;
   // Fills the whole target with `color` (straight; stored premultiplied).
   virtual void clear(const RenderTarget& target, const Color4F& color) = 0;
+  // clear() and then begin(): a backend may do both in one pass, leaving out of the clear what
+  // the session's draws cover.
+  virtual RenderContext& beginCleared(const RenderTarget& target, const Color4F& color) {
+    clear(target, color);
+    return begin(target);
+  }
   // Transition: copies `outgoing` (same size) over `target` wherever the clockwise sweep from
   // twelve o'clock has not yet passed at `progress` (0..1) of a turn.
   virtual void radialWipe(const RenderTarget& target, const RenderTarget& outgoing, float progress) = 0;

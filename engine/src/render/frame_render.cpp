@@ -19,10 +19,15 @@ RenderBackend& renderBackend() {
 
 namespace {
 
-void drawScene(const RenderTarget& target, Scene* scene, const Affine& pointsToPixels) {
-  if (scene == nullptr) return;
+// With `clearFirst`, the target is filled with it first.
+void drawScene(const RenderTarget& target, Scene* scene, const Affine& pointsToPixels,
+               const Color4F* clearFirst = nullptr) {
   RenderBackend& be = renderBackend();
-  RenderContext& ctx = be.begin(target);
+  if (scene == nullptr) {
+    if (clearFirst != nullptr) be.clear(target, *clearFirst);
+    return;
+  }
+  RenderContext& ctx = clearFirst != nullptr ? be.beginCleared(target, *clearFirst) : be.begin(target);
   scene->visit(ctx, pointsToPixels, DrawParams());
   be.end();
 }
@@ -124,8 +129,7 @@ void renderScenes(const RenderTarget& target, Scene* running, Scene* incoming, T
       Texture* snapshot = outgoingCanvas(target.width(), target.height());
       if (snapshot != nullptr) {
         const RenderTarget outgoing = RenderTarget::canvas(*snapshot);
-        be.clear(outgoing, black);
-        drawScene(outgoing, running, toPixels);
+        drawScene(outgoing, running, toPixels, &black);
         be.radialWipe(target, outgoing, progress);
       }
     }

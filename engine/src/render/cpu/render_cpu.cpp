@@ -613,27 +613,39 @@ GM_WIDE void nearestOverRowW(const DrawJob& j, const uint8_t* t, int step, uint8
       static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]), static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]),
       static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]), static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]));
   const bool fullAlpha = !Mod || j.mod[3] == 256;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i * 4));
-    if (_mm256_testz_si256(s, s)) continue;  // nothing to add
+  auto block = [&](const uint8_t* tt, uint8_t* out) GM_WIDE {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tt));
+    if (_mm256_testz_si256(s, s)) return;  // nothing to add
+    if (fullAlpha && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
+      if (Mod) {
+        const __m256i slo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), m), 8);
+        const __m256i shi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), m), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(slo, shi));
+      } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), s);
+      }
+      return;
+    }
     __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
     if (Mod) {
       slo = _mm256_srli_epi16(_mm256_mullo_epi16(slo, m), 8);
       shi = _mm256_srli_epi16(_mm256_mullo_epi16(shi, m), 8);
     }
-    uint8_t* out = d + static_cast<size_t>(i) * 4;
-    if (fullAlpha && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Mod ? _mm256_packus_epi16(slo, shi) : s);
-      continue;
-    }
     const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
     const __m256i lo = overW(slo, _mm256_unpacklo_epi8(dv, zero));
     const __m256i hi = overW(shi, _mm256_unpackhi_epi8(dv, zero));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(lo, hi));
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) block(t + static_cast<size_t>(i) * 4, d + static_cast<size_t>(i) * 4);
+  if (i < n) {  // the last pixels through the same block, by way of eight-pixel copies (clear past the end)
+    const int rest = n - i;
+    alignas(32) uint32_t tt[8] = {0, 0, 0, 0, 0, 0, 0, 0}, dd[8];
+    std::memcpy(tt, t + static_cast<size_t>(i) * 4, static_cast<size_t>(rest) * 4);
+    std::memcpy(dd, d + static_cast<size_t>(i) * 4, static_cast<size_t>(rest) * 4);
+    block(reinterpret_cast<const uint8_t*>(tt), reinterpret_cast<uint8_t*>(dd));
+    std::memcpy(d + static_cast<size_t>(i) * 4, dd, static_cast<size_t>(rest) * 4);
   }
-  leaveWide();
-  if (i < n) nearestRowV<Mode::PremulOver, Mod>(j, t + static_cast<size_t>(i) * 4, step, d + static_cast<size_t>(i) * 4, n - i);
 }
 
 // Vertical step of the filter for the low or high pixel of each lane pair, with the left and
@@ -1154,6 +1166,7 @@ struct Prepared {
   BilinearFn bilinear = nullptr;
   FillFn fill = nullptr;
   double uc = 0, vc = 0;  // nearest: texel of the target's first pixel centre
+  int iuc = 0, ivc = 0;   // nearest: floor(uc), floor(vc)
   int iux = 0, ivy = 0;   // nearest: texel step per pixel and per row
   bool uniform = false;   // every texel alike: drawn with the fill kernel, j.color the sample
   bool replaces = false;  // where its source pixel is opaque, the result ignores the destination
@@ -1239,9 +1252,9 @@ bool setupRow(const Prepared& p, int y, RowSpan& r) {
   r.op = &p;
   if (p.kind == Prepared::Kind::Nearest) {
     const DrawJob& j = p.j;
-    const int iy = static_cast<int>(std::floor(p.vc)) + p.ivy * y;
+    const int iy = p.ivc + p.ivy * y;
     if (iy < j.iy0 || iy > j.iy1) return false;
-    const int ixBase = static_cast<int>(std::floor(p.uc));
+    const int ixBase = p.iuc;
     // Keep the texels inside the clamp box (guards against rounding at the quad's edges).
     int tFirst = ixBase + p.iux * xa;
     if (p.iux > 0) {
@@ -1414,32 +1427,28 @@ class Covered {
   bool whole(int w) const { return n_ == 1 && iv_[0].a <= 0 && iv_[0].b >= w; }
   void add(int a, int b) {
     if (a >= b) return;
-    Iv merged{a, b};
-    int out = 0;
-    Iv next[kMax + 1];
-    bool placed = false;
-    for (int i = 0; i < n_; ++i) {
-      const Iv& c = iv_[i];
-      if (c.b < merged.a) {
-        next[out++] = c;
-      } else if (c.a > merged.b) {
-        if (!placed) { next[out++] = merged; placed = true; }
-        next[out++] = c;
-      } else {
-        merged.a = std::min(merged.a, c.a);
-        merged.b = std::max(merged.b, c.b);
-      }
+    // Intervals [i, k) touch or overlap [a, b) and become one with it (the rest are apart: each
+    // starts after the one before ends).
+    int i = 0;
+    while (i < n_ && iv_[i].b < a) ++i;
+    int k = i;
+    while (k < n_ && iv_[k].a <= b) ++k;
+    if (i < k) {
+      a = std::min(a, iv_[i].a);
+      b = std::max(b, iv_[k - 1].b);
     }
-    if (!placed) next[out++] = merged;
-    if (out > kMax) {  // forget the narrowest: less is skipped, nothing wrong is
+    const int removed = k - i;
+    if (removed == 0) std::copy_backward(iv_ + i, iv_ + n_, iv_ + n_ + 1);
+    else if (removed > 1) std::copy(iv_ + k, iv_ + n_, iv_ + i + 1);
+    iv_[i] = Iv{a, b};
+    n_ += 1 - removed;
+    if (n_ > kMax) {  // forget the narrowest: less is skipped, nothing wrong is
       int narrow = 0;
-      for (int i = 1; i < out; ++i)
-        if (next[i].b - next[i].a < next[narrow].b - next[narrow].a) narrow = i;
-      for (int i = narrow; i + 1 < out; ++i) next[i] = next[i + 1];
-      --out;
+      for (int m = 1; m < n_; ++m)
+        if (iv_[m].b - iv_[m].a < iv_[narrow].b - iv_[narrow].a) narrow = m;
+      for (int m = narrow; m + 1 < n_; ++m) iv_[m] = iv_[m + 1];
+      --n_;
     }
-    n_ = out;
-    for (int i = 0; i < n_; ++i) iv_[i] = next[i];
   }
   // Calls fn(x0, x1) for the parts of [a, b) not covered.
   template <class Fn>
@@ -1456,9 +1465,11 @@ class Covered {
   }
 
  private:
-  struct Iv { int a, b; };
+  struct Iv {
+    int a = 0, b = 0;
+  };
   static constexpr int kMax = 8;
-  Iv iv_[kMax + 1];
+  Iv iv_[kMax + 1] = {};
   int n_ = 0;
 };
 
@@ -1502,6 +1513,11 @@ class CpuContext final : public RenderContext {
   void startWithClear(uint32_t clearPixel) {
     clear_ = true;
     clearPixel_ = clearPixel;
+  }
+  // As startWithClear(), for a target that is not the window: the session then writes it all.
+  void startWithClearOfAll(uint32_t clearPixel) {
+    startWithClear(clearPixel);
+    grow(written_, ClipBox{0, 0, target_.width, target_.height});
   }
   // Whether everything drawn so far leaves opaque pixels opaque.
   bool keptAlpha() const { return keptAlpha_; }
@@ -1615,6 +1631,8 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
   // Pixel centres on texel centres with a one-texel step: no filtering needed.
   p.uc = mp.u0 + 0.5 * mp.ux + 0.5 * mp.uy;
   p.vc = mp.v0 + 0.5 * mp.vx + 0.5 * mp.vy;
+  p.iuc = static_cast<int>(std::clamp(std::floor(p.uc), -1e9, 1e9));
+  p.ivc = static_cast<int>(std::clamp(std::floor(p.vc), -1e9, 1e9));
   const double eps = 1e-4;
   const bool integral = nearInt(mp.ux, eps) && nearInt(mp.uy, eps) && nearInt(mp.vx, eps) &&
                         nearInt(mp.vy, eps) && nearInt(p.uc - 0.5, 1e-3) && nearInt(p.vc - 0.5, 1e-3);
@@ -1803,6 +1821,17 @@ void radialComposite(PixelBuffer& target, const PixelBuffer& outgoing, float pro
       if (!revealed) std::memcpy(dst + x * 4, src + x * 4, 4);
     }
   }
+}
+
+// A clear colour as the pixel stored (premultiplied bytes).
+uint32_t premultipliedPixel(const Color4F& color) {
+  const int a = to8(color.a);
+  const uint8_t px[4] = {static_cast<uint8_t>(div255(to8(color.r) * a)),
+                         static_cast<uint8_t>(div255(to8(color.g) * a)),
+                         static_cast<uint8_t>(div255(to8(color.b) * a)), static_cast<uint8_t>(a)};
+  uint32_t v;
+  std::memcpy(&v, px, 4);
+  return v;
 }
 
 bool usable(const PixelBuffer& b) {
@@ -2069,17 +2098,23 @@ class CpuBackend final : public RenderBackend {
     }
     if (s.target.kind() == RenderTarget::Kind::Canvas) forgetRuns(s.target, &ctx.written(), -1);
   }
+  RenderContext& beginCleared(const RenderTarget& target, const Color4F& color) override {
+    if (target.kind() == RenderTarget::Kind::Window) {  // the window's clear waits for its frame anyway
+      clear(target, color);
+      return begin(target);
+    }
+    RenderContext& ctx = begin(target);
+    // Filled as the session's draws are drawn: only what they leave uncovered.
+    static_cast<CpuContext&>(ctx).startWithClearOfAll(premultipliedPixel(color));
+    return ctx;
+  }
   void clear(const RenderTarget& target, const Color4F& color) override {
     flushAll();
     PixelBuffer& buf = pixelsOf(target);
     const ClipBox whole{0, 0, buf.width, buf.height};
     forgetRuns(target, &whole);
     const int a = to8(color.a);
-    const uint8_t px[4] = {static_cast<uint8_t>(div255(to8(color.r) * a)),
-                           static_cast<uint8_t>(div255(to8(color.g) * a)),
-                           static_cast<uint8_t>(div255(to8(color.b) * a)), static_cast<uint8_t>(a)};
-    uint32_t v;
-    std::memcpy(&v, px, 4);
+    const uint32_t v = premultipliedPixel(color);
     if (target.kind() == RenderTarget::Kind::Window) {
       if (lowAlphaAll_) kept_ = false;  // the frame before may be translucent anywhere
       lowAlphaAll_ = a != 255;
