@@ -386,4 +386,72 @@ TEST_F(RenderCullTest, KeptFramesMatchWholeRedraws) {
   EXPECT_GT(partial, 30);
 }
 
+// A clear and the session after it in one pass (beginCleared) give what clear() and then begin()
+// give: into a caller's buffer and into a canvas, opaque and translucent clears, draws that cover
+// the target in part, opaquely and not, a nested session half-way (the session's draws so far
+// are drawn, then the rest over them), and the canvas afterwards drawn as a source, rescanned.
+TEST_F(RenderCullTest, ClearedSessionsMatchClearThenDraw) {
+  std::mt19937 rng(77);
+  std::vector<gm::RefPtr<gm::Texture>> textures;
+  for (int i = 0; i < 2; ++i) textures.push_back(patchy(12 + 18 * (1 - i), 9 + 13 * (1 - i), rng));
+  gm::Texture* texture = textures[0].get();
+  gm::Texture* other = textures[1].get();
+  const Color4F clears[] = {Color4F(0.1f, 0.2f, 0.3f, 1), Color4F(0.8f, 0.4f, 0.2f, 0.5f), Color4F(0, 0, 0, 0)};
+  for (const Color4F& clear : clears) {
+    for (int into = 0; into < 2; ++into) {  // 0: a caller's buffer, 1: a canvas
+      for (int nested = 0; nested < 2; ++nested) {
+        PixelBuffer results[2];
+        for (int way = 0; way < 2; ++way) {
+          std::unique_ptr<gm::RenderBackend> be = gm::makeCpuRenderer();
+          auto canvas = gm::RefPtr<gm::Texture>(gm::Texture::createCanvas(64, 48, "canvas"));
+          PixelBuffer buffer;
+          buffer.width = 64;
+          buffer.height = 48;
+          buffer.rgba = std::vector<uint8_t>(64 * 48 * 4);
+          gmtest::fillBuffer(buffer, {200, 10, 10, 255});  // what a clear must hide
+          const RenderTarget target = into == 0 ? RenderTarget(buffer) : RenderTarget::canvas(*canvas);
+          if (into == 1) {  // the canvas holds a picture already (its top rows clear), and its record was found
+            be->clear(target, Color4F(0, 0, 0, 0));
+            be->begin(target).drawTexture(*other, Rect(0, 0, 12, 9), Rect(0, 0, 12, 9), Affine::translation(30, 2), Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+            be->end();
+            PixelBuffer scratch = buffer;
+            be->begin(scratch).drawTexture(*canvas, Rect(0, 0, 64, 48), Rect(0, 0, 64, 48), Affine::identity(), Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+            be->end();
+          }
+          gm::RenderContext* ctx;
+          if (way == 0) {
+            ctx = &be->beginCleared(target, clear);
+          } else {
+            be->clear(target, clear);
+            ctx = &be->begin(target);
+          }
+          ctx->drawTexture(*texture, Rect(0, 0, 30, 22), Rect(0, 0, 30, 22), Affine::translation(5, 4), Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+          ctx->drawTexture(*other, Rect(0, 0, 12, 9), Rect(0, 0, 12, 9), Affine::translation(40.5f, 30), Color4F(1, 1, 1, 0.6f), BlendFunc::premultiplied());
+          if (nested == 1) {
+            PixelBuffer side = buffer;
+            be->begin(side).drawTexture(*other, Rect(0, 0, 12, 9), Rect(0, 0, 12, 9), Affine::identity(), Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+            be->end();
+          }
+          ctx->drawTexture(*other, Rect(0, 0, 12, 9), Rect(0, 0, 12, 9), Affine::translation(20, 20), Color4F(1, 1, 1, 1), BlendFunc::erase());
+          ctx->fillRect(Rect(0, 0, 64, 6), Affine::identity(), Color4F(0.2f, 0.9f, 0.4f, 1), BlendFunc::premultiplied());
+          be->end();
+          if (into == 0) {
+            results[way] = buffer;
+          } else {  // drawn as a source: its record must know the new pixels everywhere
+            PixelBuffer drawn = buffer;
+            gmtest::fillBuffer(drawn, {5, 5, 5, 255});
+            be->begin(drawn).drawTexture(*canvas, Rect(0, 0, 64, 48), Rect(0, 0, 64, 48), Affine::identity(), Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+            be->end();
+            PixelBuffer raw;
+            ASSERT_TRUE(be->readPixels(target, raw));
+            drawn.rgba.insert(drawn.rgba.end(), raw.rgba.begin(), raw.rgba.end());
+            results[way] = drawn;
+          }
+        }
+        ASSERT_TRUE(results[0].rgba == results[1].rgba) << "clear alpha " << clear.a << ", into " << into << ", nested " << nested;
+      }
+    }
+  }
+}
+
 }  // namespace
