@@ -997,16 +997,19 @@ class OpaqueRuns final : public TextureResource {
   // Canvases: one step for each time the backend drew into it, with the texels it touched.
   unsigned serial = 0;
   std::vector<std::pair<unsigned, ClipBox>> writes;
-  std::vector<int> first, last;
-  // Per texel row, up to kShownRuns runs of texels that are not clear (all four bytes zero), in
-  // order and inclusive, gaps of fewer than kShownGap clear texels kept inside a run. Draws whose
-  // clear source leaves a pixel as it is draw only these.
-  static constexpr int kShownRuns = 4, kShownGap = 32;
+  std::vector<int16_t> first, last;
+  // Per pair of texel rows (row y in pair y / 2), up to kShownRuns runs of texels that are not
+  // clear (all four bytes zero) in either row, in order and inclusive, gaps of fewer than
+  // kShownGap clear texels kept inside a run. Draws whose clear source leaves a pixel as it is
+  // draw only these. Empty where no pair has clear texels at an end or a gap: nothing to leave
+  // out. (Pairs, and 16-bit texel numbers, keep the record small next to the texture.)
+  static constexpr int kShownRuns = 3, kShownGap = 32, kWidest = 32767;
   struct Shown {
-    int n = 0;
-    int a[kShownRuns], b[kShownRuns];
+    int16_t n = 0;
+    int16_t a[kShownRuns], b[kShownRuns];
   };
   std::vector<Shown> shown;
+  const Shown& shownRow(int y) const { return shown[static_cast<size_t>(y) >> 1]; }
   bool uniform = false;
   uint8_t pixel[4] = {0, 0, 0, 0};
   // Canvases: the step the record was found at, and sessions drawing into it still open.
@@ -1045,12 +1048,16 @@ class OpaqueRuns final : public TextureResource {
     }
     first.assign(static_cast<size_t>(pb.height), 1);
     last.assign(static_cast<size_t>(pb.height), 0);
-    shown.assign(static_cast<size_t>(pb.height), Shown());
-    scanRows(pb, 0, pb.height);
+    shown.assign(pb.width <= kWidest ? (static_cast<size_t>(pb.height) + 1) / 2 : 0, Shown());
+    if (!scanRows(pb, 0, pb.height)) {
+      shown.clear();
+      shown.shrink_to_fit();
+    }
   }
-  // Rows [y0, y1) again, after drawing into them; a texture of one colour may have become two.
+  // Rows [y0, y1) again, after drawing into them; a texture of one colour may have become two,
+  // one with nothing to leave out may now have some.
   void rescanRows(const PixelBuffer& pb, int y0, int y1) {
-    if (uniform) {
+    if (uniform || shown.empty()) {
       scan(pb);
       return;
     }
@@ -1058,22 +1065,49 @@ class OpaqueRuns final : public TextureResource {
   }
 
  private:
-  void scanRows(const PixelBuffer& pb, int y0, int y1) {
-    for (int y = y0; y < y1; ++y) scanRow(pb.row(y), pb.width, y);
+  // True when some pair of rows has something to leave out.
+  bool scanRows(const PixelBuffer& pb, int y0, int y1) {
+    if (pb.width > kWidest) return false;  // no opaque runs either: the record cannot hold them
+    for (int y = y0; y < y1; ++y) opaqueRun(pb.row(y), pb.width, y);
+    bool any = false;
+    for (int g = y0 / 2; g <= (y1 - 1) / 2 && 2 * g < pb.height; ++g) {
+      const uint8_t* r0 = pb.row(2 * g);
+      const uint8_t* r1 = 2 * g + 1 < pb.height ? pb.row(2 * g + 1) : r0;
+      any = shownRuns(r0, r1, pb.width, g) || any;
+    }
+    return any;
   }
-  void scanRow(const uint8_t* r, int w, int y) {
-    const size_t at = static_cast<size_t>(y);
-    first[at] = 1;
-    last[at] = 0;
-    Shown& s = shown[at];
-    s.n = 0;
+  void opaqueRun(const uint8_t* r, int w, int y) {
+    int best = 0, bestAt = 0;
     for (int x = 0; x < w;) {
-      while (x < w && isZero32(r + static_cast<size_t>(x) * 4)) ++x;
+      if (r[x * 4 + 3] != 255) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < w && r[x * 4 + 3] == 255) ++x;
+      if (x - start > best) {
+        best = x - start;
+        bestAt = start;
+      }
+    }
+    const size_t at = static_cast<size_t>(y);
+    first[at] = static_cast<int16_t>(best > 0 ? bestAt : 1);
+    last[at] = static_cast<int16_t>(best > 0 ? bestAt + best - 1 : 0);
+  }
+  // The runs of pair `g` (rows r0 and r1); true when they leave something out.
+  bool shownRuns(const uint8_t* r0, const uint8_t* r1, int w, int g) {
+    auto clear = [&](int x) {
+      return isZero32(r0 + static_cast<size_t>(x) * 4) && isZero32(r1 + static_cast<size_t>(x) * 4);
+    };
+    Shown s;
+    for (int x = 0; x < w;) {
+      while (x < w && clear(x)) ++x;
       if (x >= w) break;
       const int start = x;
       int end = x;
       for (; x < w && x - end <= kShownGap; ++x)
-        if (!isZero32(r + static_cast<size_t>(x) * 4)) end = x;
+        if (!clear(x)) end = x;
       if (s.n == kShownRuns) {  // full: the narrowest gap (this one's included) closes
         int narrow = s.n - 1;
         int gap = start - s.b[s.n - 1];
@@ -1083,7 +1117,7 @@ class OpaqueRuns final : public TextureResource {
             narrow = k;
           }
         if (narrow == s.n - 1) {
-          s.b[s.n - 1] = end;
+          s.b[s.n - 1] = static_cast<int16_t>(end);
           continue;
         }
         s.b[narrow] = s.b[narrow + 1];
@@ -1093,28 +1127,12 @@ class OpaqueRuns final : public TextureResource {
         }
         --s.n;
       }
-      s.a[s.n] = start;
-      s.b[s.n] = end;
+      s.a[s.n] = static_cast<int16_t>(start);
+      s.b[s.n] = static_cast<int16_t>(end);
       ++s.n;
     }
-    if (s.n == 0) return;  // clear: no opaque run either
-    int best = 0, bestAt = 0;
-    for (int x = s.a[0]; x <= s.b[s.n - 1];) {
-      if (r[x * 4 + 3] != 255) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x <= s.b[s.n - 1] && r[x * 4 + 3] == 255) ++x;
-      if (x - start > best) {
-        best = x - start;
-        bestAt = start;
-      }
-    }
-    if (best > 0) {
-      first[at] = bestAt;
-      last[at] = bestAt + best - 1;
-    }
+    if (!shown.empty()) shown[static_cast<size_t>(g)] = s;
+    return s.n != 1 || s.a[0] > 0 || s.b[0] < w - 1;
   }
 };
 
@@ -1199,9 +1217,9 @@ bool trimClearEnds(const Prepared& p, RowSpan& r, int& xa, int& xb) {
   const int y0 = r.v >> 16;
   int lo = 1, hi = 0;  // texels not clear in either row, inside the clamp box
   for (const int ty : {clampi(y0, j.iy0, j.iy1), clampi(y0 + 1, j.iy0, j.iy1)}) {
-    const OpaqueRuns::Shown& row = p.shown->shown[static_cast<size_t>(ty)];
+    const OpaqueRuns::Shown& row = p.shown->shownRow(ty);
     if (row.n == 0) continue;
-    const int a = std::max(row.a[0], j.ix0), b = std::min(row.b[row.n - 1], j.ix1);
+    const int a = std::max<int>(row.a[0], j.ix0), b = std::min<int>(row.b[row.n - 1], j.ix1);
     if (a > b) continue;
     if (lo > hi) {
       lo = a;
@@ -1266,9 +1284,9 @@ bool setupRow(const Prepared& p, int y, RowSpan& r) {
     }
     if (xa >= xb) return false;
     if (p.shown != nullptr) {  // only the texels from the row's first to its last that are not clear
-      const OpaqueRuns::Shown& row = p.shown->shown[static_cast<size_t>(iy)];
+      const OpaqueRuns::Shown& row = p.shown->shownRow(iy);
       if (row.n == 0) return false;
-      const int sf = std::max(row.a[0], j.ix0), sl = std::min(row.b[row.n - 1], j.ix1);
+      const int sf = std::max<int>(row.a[0], j.ix0), sl = std::min<int>(row.b[row.n - 1], j.ix1);
       if (sf > sl) return false;
       if (p.iux > 0) {
         if (tFirst < sf) { xa += sf - tFirst; tFirst = sf; }
@@ -1355,8 +1373,8 @@ void opaquePart(const RowSpan& r, int& oa, int& ob) {
   if (p.runs == nullptr) return;
   const DrawJob& j = p.j;
   auto runOf = [&](int ty, int& a, int& b) {
-    a = std::max(p.runs->first[static_cast<size_t>(ty)], j.ix0);
-    b = std::min(p.runs->last[static_cast<size_t>(ty)], j.ix1);
+    a = std::max<int>(p.runs->first[static_cast<size_t>(ty)], j.ix0);
+    b = std::min<int>(p.runs->last[static_cast<size_t>(ty)], j.ix1);
   };
   if (p.kind == Prepared::Kind::Nearest) {
     int a, b;
@@ -1398,7 +1416,7 @@ void eachShownPart(const RowSpan& r, Fn&& fn) {
     fn(r.xa, r.xb);
     return;
   }
-  const OpaqueRuns::Shown& row = p.shown->shown[static_cast<size_t>(r.iy)];
+  const OpaqueRuns::Shown& row = p.shown->shownRow(r.iy);
   if (row.n <= 1) {
     fn(r.xa, r.xb);
     return;
@@ -1662,7 +1680,7 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
     p.noop = clear && zeroSourceIsNoop(blend);
     p.fill = p.noop ? &fillNothing : pickFillKernel(mode, simd);
   }
-  if (info != nullptr && !p.uniform && zeroSourceIsNoop(blend)) p.shown = info;
+  if (info != nullptr && !info->shown.empty() && !p.uniform && zeroSourceIsNoop(blend)) p.shown = info;
   fixRowX(p);
   p.texture = RefPtr<Texture>(const_cast<Texture*>(&texture));  // only read
   push(std::move(p));
