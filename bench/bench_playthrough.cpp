@@ -12,10 +12,20 @@
 //                                    between frames must never show)
 //   bench_playthrough explain F...  replays and, at each frame F, times the drawing of every
 //                                    subtree of the scene: where a busy frame's time goes
-//   bench_playthrough peers [REPS]  the draw lists of three of the game's frames (the play area,
-//                                    a zoomed paint step, the celebration) drawn by our CPU
-//                                    renderer, pixman and cairo, REPS times each, interleaved
-//                                    (with DIR: the three pictures of each, side by side)
+//   bench_playthrough peers [REPS [DIR]]  the draw lists of three of the game's frames (the play
+//                                    area, a zoomed paint step, the celebration) drawn by our CPU
+//                                    renderer, pixman and cairo, measured three ways: interleaved
+//                                    (ours, pixman, cairo, ours, ...: REPS rounds), warm (each
+//                                    renderer REPS times in a row) and cold (the caches emptied
+//                                    before every draw; at most 25 rounds); with DIR the three
+//                                    pictures of each, side by side. Then the frames in sequence,
+//                                    as `peers sequence` with its defaults.
+//   bench_playthrough peers lists [REPS [DIR]]  the three lists alone
+//   bench_playthrough peers sequence [FRAMES [PASSES]]  from each of the three moments, the next
+//                                    FRAMES (60) frames as the game draws them, replayed PASSES (3)
+//                                    times: ours into a window that keeps its frames and redraws
+//                                    what changed, pixman and cairo whole (they track no damage);
+//                                    each of ours' frames must equal the list drawn whole (exit 1)
 //   bench_playthrough memory [VISITS] peak resident memory against the texture cache's decoded
 //                                    bytes; then VISITS play-throughs in one process, each ended
 //                                    by the home button, with the memory after each
@@ -34,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <type_traits>
@@ -74,6 +85,16 @@ struct FrameRecord {
 
 enum class ShotMode { Skip, Render, Write };
 
+// `peers`: the frames the game draws from one of the moments on (the first is the moment itself).
+struct PeerSequence {
+  std::string what;
+  std::vector<peers::DrawList> frames;
+  peers::SequenceRecorder recorder;
+  bool open = true;
+  std::string endedEarly;  // why it has fewer frames than asked for
+  int changedWithoutVersion = 0, recopied = 0, canvasesRecopied = 0;
+};
+
 struct BenchState {
   ShotMode shots = ShotMode::Skip;
   std::vector<uint64_t> explainFrames;
@@ -95,6 +116,8 @@ struct BenchState {
   gm::PixelBuffer referenceFrame;
   uint64_t verified = 0, mismatches = 0, firstMismatch = 0;
   std::vector<std::pair<std::string, peers::DrawList>> peerLists;
+  std::vector<PeerSequence> sequences;
+  int sequenceFrames = 0;  // frames recorded after each moment; 0: no sequences
   int settledZoomFrames = 0;
   float lastZoom = 0;
 };
@@ -176,11 +199,44 @@ void verifyFrame() {
   }
 }
 
+void closeSequence(PeerSequence& s, const std::string& why) {
+  s.open = false;
+  s.endedEarly = why;
+  s.changedWithoutVersion = s.recorder.changedWithoutVersion();
+  s.recopied = s.recorder.recopied();
+  s.canvasesRecopied = s.recorder.canvasesRecopied();
+  s.recorder = peers::SequenceRecorder();  // lets go of the game's textures
+}
+
+// One more frame of every sequence still recording, as the frame just updated would be drawn.
+void extendSequences() {
+  for (PeerSequence& s : g_bench.sequences) {
+    if (!s.open) continue;
+    gm::Scene* scene = gm::director().getRunningScene();
+    if (!scene || gm::director().isInTransition()) {
+      closeSequence(s, "a scene transition began");
+      continue;
+    }
+    const gm::PixelBuffer& fb = g_bench.frameBuffer;
+    s.frames.push_back(s.recorder.record(scene, fb.width, fb.height));
+    if (s.frames.size() > static_cast<size_t>(g_bench.sequenceFrames)) closeSequence(s, "");
+  }
+}
+
+bool sequencesOpen() {
+  return std::any_of(g_bench.sequences.begin(), g_bench.sequences.end(), [](const PeerSequence& s) { return s.open; });
+}
+
 void recordPeerList(const std::string& what) {
   gm::Scene* scene = gm::director().getRunningScene();
   if (!scene || gm::director().isInTransition()) return;
   const gm::PixelBuffer& fb = g_bench.frameBuffer;
   g_bench.peerLists.emplace_back(what, peers::record(scene, fb.width, fb.height));
+  if (g_bench.sequenceFrames <= 0) return;
+  g_bench.sequences.emplace_back();
+  PeerSequence& s = g_bench.sequences.back();
+  s.what = what;
+  s.frames.push_back(s.recorder.record(scene, fb.width, fb.height));
 }
 
 // The zoomed paint step: step 13 (the character at scale 1.4), a second after the zoom settled.
@@ -223,7 +279,10 @@ class BenchDriver : public Driver {
           g_bench.slowestUpdateFrame = frames();
         }
         noteTextures();
-        if (g_bench.recordPeers) notePeerFrame();
+        if (g_bench.recordPeers) {
+          extendSequences();
+          notePeerFrame();
+        }
         const auto& ex = g_bench.explainFrames;
         if (std::find(ex.begin(), ex.end(), frames()) != ex.end()) explainFrame(frames());
         continue;
@@ -352,12 +411,15 @@ int runPlayer(BenchDriver& driver, const std::string& dir) {
   }
 }
 
-// One play-through in a fresh engine; returns the autoplay's status.
-int playOnce(const gm::headless::Options& options, uint64_t* frames) {
+// One play-through in a fresh engine; returns the autoplay's status. `after` runs once the
+// player is done, before the engine stops.
+int playOnce(const gm::headless::Options& options, uint64_t* frames,
+             const std::function<void(BenchDriver&)>& after = nullptr) {
   std::remove(options.store.c_str());  // every run starts as a first launch
   BenchDriver driver(options, nullptr, launchGame);
   driver.startEngine();
   const int status = runPlayer(driver, options.autoplay);
+  if (status == 0 && after) after(driver);
   if (frames) *frames = driver.frames();
   driver.shutdown();
   return status;
@@ -401,12 +463,12 @@ int speed(int runs, bool skippedOnly) {
 }
 
 // One play-through with the bench's frame buffer at the window's size; false (said) on failure.
-bool playAtWindowSize() {
+bool playAtWindowSize(const std::function<void(BenchDriver&)>& after = nullptr) {
   const gm::headless::Options options = benchOptions(shotFolder());
   const gm::headless::WindowSize w = gm::headless::windowForScreen(options.screenWidth,
                                                                    options.screenHeight);
   g_bench.frameBuffer.resize(w.width, w.height);
-  const int status = playOnce(options, nullptr);
+  const int status = playOnce(options, nullptr, after);
   if (status != 0) std::printf("play-through failed (status %d)\n", status);
   return status == 0;
 }
@@ -491,11 +553,64 @@ void writePeerPictures(const std::string& dir, size_t index, const gm::PixelBuff
   if (!gm::writePngFile(sheet, path, error)) std::printf("%s\n", error.c_str());
 }
 
-int peerFrames(int reps, const std::string& pictureDir) {
-  g_bench = BenchState();
-  g_bench.recordPeers = true;
-  if (!playAtWindowSize()) return 1;
+double msOf(const std::function<void()>& fn) {
+  const Clock::time_point t0 = Clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Empties the processor's caches, outside any timing: writes and then reads a buffer of twice the
+// last-level cache (at least 64 MiB), a word in every cache line.
+class CacheFlush {
+ public:
+  CacheFlush() {
+    const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    lastLevel_ = l3 > 0 ? static_cast<size_t>(l3) : 0;
+    words_.resize(std::max<size_t>(2 * lastLevel_, size_t{64} << 20) / sizeof(uint64_t));
+  }
+  void operator()() {
+    ++round_;
+    for (size_t i = 0; i < words_.size(); i += kLineWords) words_[i] = round_ + i;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < words_.size(); i += kLineWords) sum += words_[i];
+    sink_ = sink_ + sum;
+  }
+  size_t bytes() const { return words_.size() * sizeof(uint64_t); }
+  size_t lastLevel() const { return lastLevel_; }
+
+ private:
+  static constexpr size_t kLineWords = 64 / sizeof(uint64_t);
+  std::vector<uint64_t> words_;
+  size_t lastLevel_ = 0;
+  uint64_t round_ = 0;
+  volatile uint64_t sink_ = 0;
+};
+
+struct PeerTimes {
+  std::vector<double> ours, pixman, cairo;
+};
+
+void printPeerLine(const std::string& head, const PeerTimes& t) {
+  const double mo = median(t.ours), mp = median(t.pixman), mc = median(t.cairo);
+  std::printf("  %s, medians of %zu: ours %.3f ms, pixman %.3f ms, cairo %.3f ms; ours / best peer = %.2f "
+              "(pixman %.2f, cairo %.2f)\n",
+              head.c_str(), t.ours.size(), mo, mp, mc, mo / std::min(mp, mc), mo / mp, mo / mc);
+}
+
+// Cold draws are fewer: every one of them waits for a flush of the whole cache.
+constexpr int kMaxColdRounds = 25;
+
+// The three recorded lists, each drawn by the three renderers interleaved, warm and cold.
+void measureLists(int reps, const std::string& pictureDir) {
   std::unique_ptr<gm::RenderBackend> cpu = gm::makeCpuRenderer();
+  CacheFlush flush;
+  const int coldRounds = std::min(reps, kMaxColdRounds);
+  std::printf("peer lists: each drawn by ours (CPU, into a buffer: the whole list every time), pixman and cairo\n"
+              "  interleaved: ours, pixman, cairo, ours, ...: each finds the other two's data in the caches\n"
+              "  warm: each renderer draws the list %d times in a row: the caches hold what it drew last time\n"
+              "  cold: before every draw the caches are emptied (%.0f MiB written and read; last-level cache "
+              "%.0f MiB as sysconf says)\n",
+              reps, mb(static_cast<double>(flush.bytes())), mb(static_cast<double>(flush.lastLevel())));
   size_t index = 0;
   for (const auto& [what, list] : g_bench.peerLists) {
     gm::PixelBuffer ours;
@@ -504,36 +619,174 @@ int peerFrames(int reps, const std::string& pictureDir) {
     std::vector<uint32_t> cairoPixels(pixmanPixels.size());
     peers::PixmanReplay pixman(list);
     peers::CairoReplay cairo(list);
-    std::vector<double> tOurs, tPixman, tCairo;
-    auto timeMs = [](auto&& fn) {
-      const Clock::time_point t0 = Clock::now();
-      fn();
-      return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    };
-    for (int r = -1; r < reps; ++r) {  // the first round warms caches and is not counted
-      const double a = timeMs([&] { peers::replayCpu(*cpu, list, ours); });
-      const double b = timeMs([&] { pixman.run(pixmanPixels.data()); });
-      const double c = timeMs([&] { cairo.run(cairoPixels.data()); });
-      if (r < 0) continue;
-      tOurs.push_back(a);
-      tPixman.push_back(b);
-      tCairo.push_back(c);
-    }
+    const std::function<void()> draw[3] = {[&] { peers::replayCpu(*cpu, list, ours); },
+                                           [&] { pixman.run(pixmanPixels.data()); },
+                                           [&] { cairo.run(cairoPixels.data()); }};
+    auto slot = [](PeerTimes& t, int k) -> std::vector<double>& { return k == 0 ? t.ours : k == 1 ? t.pixman : t.cairo; };
+    PeerTimes interleaved, warm, cold;
+    for (int r = -1; r < reps; ++r)  // the first round warms caches and is not counted
+      for (int k = 0; k < 3; ++k) {
+        const double ms = msOf(draw[k]);
+        if (r >= 0) slot(interleaved, k).push_back(ms);
+      }
+    for (int k = 0; k < 3; ++k)
+      for (int r = -1; r < reps; ++r) {
+        const double ms = msOf(draw[k]);
+        if (r >= 0) slot(warm, k).push_back(ms);
+      }
+    for (int r = 0; r < coldRounds; ++r)
+      for (int k = 0; k < 3; ++k) {
+        flush();
+        slot(cold, k).push_back(msOf(draw[k]));
+      }
     if (!pictureDir.empty())
       writePeerPictures(pictureDir, index, ours, pixmanPixels, cairoPixels);
     ++index;
-    const double mo = median(tOurs), mp = median(tPixman), mc = median(tCairo);
-    std::printf("%s: %zu calls; medians of %d: ours %.3f ms, pixman %.3f ms, cairo %.3f ms; ours / "
-                "best peer = %.2f (pixman %.2f, cairo %.2f); mean difference from ours per "
-                "channel: pixman %.2f, cairo %.2f\n",
-                what.c_str(), list.draws(), reps, mo, mp, mc, mo / std::min(mp, mc), mo / mp, mo / mc,
-                peers::meanDifference(ours, pixmanPixels.data()),
-                peers::meanDifference(ours, cairoPixels.data()));
+    std::printf("%s: %zu calls, %d x %d; mean difference from ours per channel: pixman %.2f, cairo %.2f\n",
+                what.c_str(), list.draws(), list.width, list.height,
+                peers::meanDifference(ours, pixmanPixels.data()), peers::meanDifference(ours, cairoPixels.data()));
+    printPeerLine("interleaved", interleaved);
+    printPeerLine("warm", warm);
+    printPeerLine("cold", cold);
   }
+}
+
+size_t pixelsChanged(const gm::PixelBuffer& a, const gm::PixelBuffer& b) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < a.rgba.size(); i += 4) n += std::memcmp(&a.rgba[i], &b.rgba[i], 4) != 0;
+  return n;
+}
+
+// Each sequence replayed `passes` times, frame by frame: ours into a window as the game draws its
+// frames, pixman and cairo whole; every frame of ours checked against the list drawn whole by a
+// renderer of its own. False (said in one line) if any differ.
+bool measureSequences(int passes) {
+  std::printf("frames in sequence: ours draws into a window as the game does (clear, begin, the draws, end, "
+              "make opaque, take the frame, which copies it out): the window keeps the frame and draws "
+              "again only what changed; pixman and cairo have no damage tracking of their own and draw "
+              "every frame whole; interleaved per frame (ours, pixman, cairo)\n");
+  for (const PeerSequence& s : g_bench.sequences) {
+    const size_t n = s.frames.size() > 0 ? s.frames.size() - 1 : 0;
+    if (n == 0) {
+      std::printf("%s: no frames recorded after the moment (%s)\n", s.what.c_str(), s.endedEarly.c_str());
+      return false;
+    }
+    const int w = s.frames[0].width, h = s.frames[0].height;
+    std::unique_ptr<gm::RenderBackend> cpu = gm::makeCpuRenderer();
+    std::unique_ptr<gm::RenderBackend> wholeCpu = gm::makeCpuRenderer();
+    peers::PixmanReplay pixman;
+    peers::CairoReplay cairo;
+    for (const peers::DrawList& f : s.frames) {
+      pixman.prepare(f);
+      cairo.prepare(f);
+    }
+    const gm::RenderTarget window = gm::RenderTarget::window(w, h);
+    gm::PixelBuffer shown, whole, previous;
+    whole.resize(w, h);
+    std::vector<uint32_t> pixmanPixels(static_cast<size_t>(w) * h), cairoPixels(pixmanPixels.size());
+    std::vector<PeerTimes> perFrame(n);
+    size_t checked = 0, differ = 0, firstDiffer = 0, listsChanged = 0, picturesChanged = 0;
+    std::vector<double> changedShare;
+    for (int pass = 0; pass < passes; ++pass) {
+      // The moment itself: drawn by all three, not counted, so that ours' first frame is drawn
+      // over the frame before it, as in the game.
+      peers::replayCpu(*cpu, s.frames[0], window);
+      cpu->makeOpaque(window);
+      cpu->takeFrame(window, shown);
+      pixman.run(s.frames[0], pixmanPixels.data());
+      cairo.run(s.frames[0], cairoPixels.data());
+      previous = shown;
+      for (size_t i = 1; i <= n; ++i) {
+        const peers::DrawList& f = s.frames[i];
+        PeerTimes& t = perFrame[i - 1];
+        t.ours.push_back(msOf([&] {
+          peers::replayCpu(*cpu, f, window);
+          cpu->makeOpaque(window);
+          cpu->takeFrame(window, shown);
+        }));
+        t.pixman.push_back(msOf([&] { pixman.run(f, pixmanPixels.data()); }));
+        t.cairo.push_back(msOf([&] { cairo.run(f, cairoPixels.data()); }));
+        peers::replayCpu(*wholeCpu, f, whole);
+        wholeCpu->makeOpaque(whole);
+        ++checked;
+        if (shown.rgba != whole.rgba && differ++ == 0) firstDiffer = i;
+        if (pass == 0) {
+          if (!peers::sameDrawing(f, s.frames[i - 1])) ++listsChanged;
+          const size_t px = pixelsChanged(shown, previous);
+          if (px > 0) ++picturesChanged;
+          changedShare.push_back(100.0 * static_cast<double>(px) / (static_cast<double>(w) * h));
+        }
+        previous = shown;
+      }
+    }
+    if (differ > 0) {
+      std::printf("%s: %zu of %zu frames drawn by ours into the window differ from the same list drawn whole "
+                  "(first: frame %zu after the moment)\n", s.what.c_str(), differ, checked, firstDiffer);
+      return false;
+    }
+    PeerTimes medians;
+    double total[3] = {0, 0, 0};
+    for (const PeerTimes& t : perFrame) {
+      medians.ours.push_back(median(t.ours));
+      medians.pixman.push_back(median(t.pixman));
+      medians.cairo.push_back(median(t.cairo));
+      total[0] += medians.ours.back();
+      total[1] += medians.pixman.back();
+      total[2] += medians.cairo.back();
+    }
+    std::printf("%s: %zu frames after the moment%s%s, %d passes; each frame's time the median of its passes\n",
+                s.what.c_str(), n, s.endedEarly.empty() ? "" : ", stopped early: ", s.endedEarly.c_str(), passes);
+    printPeerLine("per frame", medians);
+    std::printf("  total of the %zu frames: ours %.3f ms, pixman %.3f ms, cairo %.3f ms; ours / best peer = %.2f\n",
+                n, total[0], total[1], total[2], total[0] / std::min(total[1], total[2]));
+    // The renderer counts no draws of its own: a frame whose picture changed was drawn into, one
+    // whose list equals the frame before's is given nothing new to draw.
+    if (picturesChanged == listsChanged)
+      std::printf("  ours drew in %zu of %zu frames: those changed their draw list and their picture, the "
+                  "others' lists equal the frame before's\n", listsChanged, n);
+    else
+      std::printf("  ours drew in between %zu (the picture changed) and %zu (the draw list changed) of %zu frames\n",
+                  picturesChanged, listsChanged, n);
+    std::printf("  pixels changed from the frame before: median %.2f %%, max %.2f %% of the window; textures "
+                "copied again as they changed: %d (%d canvases drawn into, redrawn where they are shown)\n",
+                median(changedShare), *std::max_element(changedShare.begin(), changedShare.end()), s.recopied,
+                s.canvasesRecopied);
+    std::printf("  checked: all %zu of ours' frames equal the same list drawn whole by a renderer of its own; "
+                "%d textures changed their bytes without a new version\n",
+                checked, s.changedWithoutVersion);
+  }
+  return true;
+}
+
+struct PeerRun {
+  bool lists = true;
+  int reps = 100;
+  std::string pictureDir;
+  bool sequences = true;
+  int frames = 60;
+  int passes = 3;
+};
+
+int peerFrames(const PeerRun& run) {
+  g_bench = BenchState();
+  g_bench.recordPeers = true;
+  g_bench.sequenceFrames = run.sequences ? run.frames : 0;
+  // The celebration goes on after the player is done: its frames are run until every sequence
+  // has its own.
+  auto finish = [&](BenchDriver& driver) {
+    std::string error;
+    for (int i = 0; i <= run.frames && sequencesOpen(); ++i)
+      if (!driver.runFrames(1, error)) break;
+    for (PeerSequence& s : g_bench.sequences)
+      if (s.open) closeSequence(s, "the game stopped running frames");
+  };
+  if (!playAtWindowSize(finish)) return 1;
   if (g_bench.peerLists.size() != 3) {
     std::printf("expected three frames, recorded %zu\n", g_bench.peerLists.size());
     return 1;
   }
+  if (run.lists) measureLists(run.reps, run.pictureDir);
+  if (run.sequences && !measureSequences(run.passes)) return 1;
   return 0;
 }
 
@@ -593,13 +846,27 @@ int main(int argc, char** argv) {
   if (mode == "frames") return frames(n > 0 ? n : 10, false);
   if (mode == "verify") return frames(n > 0 ? n : 3, true);
   if (mode == "memory") return memory(n > 0 ? n : 20);
-  if (mode == "peers") return peerFrames(n > 0 ? n : 100, argc > 3 ? argv[3] : "");
+  if (mode == "peers") {
+    PeerRun run;
+    const std::string part = argc > 2 ? argv[2] : "";
+    if (part == "sequence") {
+      run.lists = false;
+      if (argc > 3 && std::atoi(argv[3]) > 0) run.frames = std::atoi(argv[3]);
+      if (argc > 4 && std::atoi(argv[4]) > 0) run.passes = std::atoi(argv[4]);
+    } else {
+      const int first = part == "lists" ? 3 : 2;
+      run.sequences = part != "lists";
+      if (argc > first && std::atoi(argv[first]) > 0) run.reps = std::atoi(argv[first]);
+      if (argc > first + 1) run.pictureDir = argv[first + 1];
+    }
+    return peerFrames(run);
+  }
   if (mode == "explain" && argc > 2) {
     std::vector<uint64_t> which;
     for (int i = 2; i < argc; ++i) which.push_back(std::strtoull(argv[i], nullptr, 10));
     return explain(which);
   }
-  std::fprintf(stderr, "usage: %s speed [RUNS [skip]] | frames [TOP] | verify [TOP] | explain FRAME... | peers [REPS [DIR]] | memory [VISITS]"
+  std::fprintf(stderr, "usage: %s speed [RUNS [skip]] | frames [TOP] | verify [TOP] | explain FRAME... | peers [lists] [REPS [DIR]] | peers sequence [FRAMES [PASSES]] | memory [VISITS]"
                        " [reference]\n", argv[0]);
   return 2;
 }

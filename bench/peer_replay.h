@@ -64,28 +64,84 @@ struct DrawList {
   }
 };
 
-inline DrawList record(gm::Node* root, int w, int h) {
-  Recorder rec(w, h);
-  root->visit(rec, gm::Affine::identity(), gm::DrawParams());
-  DrawList list;
-  list.width = w;
-  list.height = h;
-  std::map<const gm::Texture*, const gm::Texture*> copies;
-  for (Op& op : rec.ops) {
-    if (op.texture == nullptr) continue;
-    auto it = copies.find(op.texture);
-    if (it == copies.end()) {
-      list.owned.emplace_back(gm::Texture::create(op.texture->pixels(), op.texture->name()));
-      it = copies.emplace(op.texture, list.owned.back().get()).first;
+// Records frames of one stretch of play. A texture whose pixels did not change since an earlier
+// frame of the stretch is the same copy in both, as the game hands the renderer the same texture:
+// the key is the texture and its version(), and, since canvases are drawn into without a new
+// version and a texture's bytes could be changed without one, the bytes are compared as well.
+// The textures looked at are kept alive, so that no later texture can take an address over.
+class SequenceRecorder {
+ public:
+  DrawList record(gm::Node* root, int w, int h) {
+    Recorder rec(w, h);
+    root->visit(rec, gm::Affine::identity(), gm::DrawParams());
+    DrawList list;
+    list.width = w;
+    list.height = h;
+    std::map<const gm::Texture*, const gm::Texture*> inFrame;
+    for (Op& op : rec.ops) {
+      if (op.texture == nullptr) continue;
+      auto it = inFrame.find(op.texture);
+      if (it == inFrame.end()) {
+        list.owned.push_back(copyOf(op.texture));
+        it = inFrame.emplace(op.texture, list.owned.back().get()).first;
+      }
+      op.texture = it->second;
     }
-    op.texture = it->second;
+    list.ops = std::move(rec.ops);
+    return list;
   }
-  list.ops = std::move(rec.ops);
-  return list;
+  // Textures whose bytes changed while their version stayed, canvases left out (drawn into).
+  int changedWithoutVersion() const { return changedWithoutVersion_; }
+  // Copies made again because the texture changed since an earlier frame, and of those canvases.
+  int recopied() const { return recopied_; }
+  int canvasesRecopied() const { return canvasesRecopied_; }
+
+ private:
+  gm::RefPtr<gm::Texture> copyOf(const gm::Texture* t) {
+    Kept& k = kept_[t];
+    const gm::PixelBuffer& px = t->pixels();
+    const bool sameVersion = k.copy && k.version == t->version();
+    if (sameVersion && k.copy->pixels().rgba == px.rgba) return k.copy;
+    if (sameVersion && !t->isCanvas()) ++changedWithoutVersion_;
+    if (k.copy) {
+      ++recopied_;
+      canvasesRecopied_ += t->isCanvas();
+    }
+    k.source = const_cast<gm::Texture*>(t);
+    k.version = t->version();
+    k.copy = gm::Texture::create(px, t->name());
+    return k.copy;
+  }
+  struct Kept {
+    gm::RefPtr<gm::Texture> source;
+    unsigned version = 0;
+    gm::RefPtr<gm::Texture> copy;
+  };
+  std::map<const gm::Texture*, Kept> kept_;
+  int changedWithoutVersion_ = 0, recopied_ = 0, canvasesRecopied_ = 0;
+};
+
+inline DrawList record(gm::Node* root, int w, int h) { return SequenceRecorder().record(root, w, h); }
+
+// Whether two recorded frames ask for the same drawing (textures compared as the copies they
+// share: the same copy is the same pixels).
+inline bool sameDrawing(const DrawList& a, const DrawList& b) {
+  auto key = [](const Op& o) {
+    const gm::Affine& m = o.toTarget;
+    return std::make_tuple(o.kind, o.texture, o.src.origin.x, o.src.origin.y, o.src.size.width, o.src.size.height,
+                           o.quad.origin.x, o.quad.origin.y, o.quad.size.width, o.quad.size.height, m.a, m.b,
+                           m.c, m.d, m.tx, m.ty, o.color.r, o.color.g, o.color.b, o.color.a, o.blend.src, o.blend.dst);
+  };
+  if (a.width != b.width || a.height != b.height || a.ops.size() != b.ops.size()) return false;
+  for (size_t i = 0; i < a.ops.size(); ++i)
+    if (key(a.ops[i]) != key(b.ops[i])) return false;
+  return true;
 }
 
-// Our renderer: clear to opaque black, then the list (in one pass, as the game draws its frames).
-inline void replayCpu(gm::RenderBackend& be, const DrawList& list, gm::PixelBuffer& target) {
+// Our renderer: clear to opaque black, then the list (in one pass, as the game draws its frames;
+// into a buffer, drawn whole, or into the window, which keeps its frames and draws again only what
+// changed).
+inline void replayCpu(gm::RenderBackend& be, const DrawList& list, const gm::RenderTarget& target) {
   gm::RenderContext& ctx = be.beginCleared(target, gm::Color4F(0, 0, 0, 1));
   for (const Op& o : list.ops) {
     switch (o.kind) {
@@ -159,21 +215,25 @@ inline pixman_color_t pixmanColor(double r, double g, double b, double a) {
   return {c16(b), c16(g), c16(r), c16(a)};
 }
 
+// Its images are kept by texture: one replay can draw the frames of a sequence, whose lists
+// share their textures.
 class PixmanReplay {
  public:
-  explicit PixmanReplay(const DrawList& list) : list_(list) {}
+  PixmanReplay() = default;
+  explicit PixmanReplay(const DrawList& list) : list_(&list) {}
   ~PixmanReplay() {
     for (auto& kv : images_) pixman_image_unref(kv.second);
     for (auto& kv : masks_) pixman_image_unref(kv.second);
   }
 
   // Clears to opaque black first unless `clear` is false (stamps into a canvas).
-  void run(uint32_t* pixels, bool clear = true) {
-    const int w = list_.width, h = list_.height;
+  void run(uint32_t* pixels, bool clear = true) { run(*list_, pixels, clear); }
+  void run(const DrawList& list, uint32_t* pixels, bool clear = true) {
+    const int w = list.width, h = list.height;
     if (clear) std::fill(pixels, pixels + static_cast<size_t>(w) * h, 0xFF000000u);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels, w * 4);
     std::vector<Box> clips{{0, 0, w, h}};
-    for (const Op& o : list_.ops) {
+    for (const Op& o : list.ops) {
       if (o.kind == Op::PushClip) {
         clips.push_back(clips.back().meet(pixelBox(o.quad, o.toTarget, h)));
       } else if (o.kind == Op::PopClip) {
@@ -184,10 +244,16 @@ class PixmanReplay {
         pixman_image_t* src = mask(pixmanColor(o.color.r * o.color.a, o.color.g * o.color.a, o.color.b * o.color.a, o.color.a), false);
         pixman_image_composite32(pixmanOp(o.blend), src, nullptr, dst, 0, 0, 0, 0, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
       } else {
-        draw(dst, o, clips.back());
+        draw(dst, o, h, clips.back());
       }
     }
     pixman_image_unref(dst);
+  }
+  // Makes the images a list draws, so that a timed run finds them made.
+  void prepare(const DrawList& list) {
+    bool sub = false;
+    for (const Op& o : list.ops)
+      if (o.kind == Op::Draw) image(o.texture, o.src, &sub);
   }
 
  private:
@@ -225,15 +291,15 @@ class PixmanReplay {
     return m;
   }
 
-  void draw(pixman_image_t* dst, const Op& d, const Box& clip) {
+  void draw(pixman_image_t* dst, const Op& d, int targetH, const Box& clip) {
     bool sub = false;
     pixman_image_t* src = image(d.texture, d.src, &sub);
-    const TexelToPixel t = texelToPixel(d, list_.height);
+    const TexelToPixel t = texelToPixel(d, targetH);
     // Source origin of the image: the rectangle's corner for a sub-image, else the texture's.
     const double ox = sub ? std::min(d.src.minX(), d.src.maxX()) : 0.0;
     const double oy = sub ? std::min(d.src.minY(), d.src.maxY()) : 0.0;
     bool aligned = false;
-    const Box box = pixelBox(d.quad, d.toTarget, list_.height, &aligned).meet(clip);
+    const Box box = pixelBox(d.quad, d.toTarget, targetH, &aligned).meet(clip);
     if (box.empty()) return;
     // Image pixels to target pixels.
     const double e02 = t.t02 + t.t00 * ox + t.t01 * oy, e12 = t.t12 + t.t10 * ox + t.t11 * oy;
@@ -274,7 +340,7 @@ class PixmanReplay {
                              box.x1 - box.x0, box.y1 - box.y0);
   }
 
-  const DrawList& list_;
+  const DrawList* list_ = nullptr;
   std::map<std::tuple<const gm::Texture*, int, int, int, int>, pixman_image_t*> images_;
   std::map<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t, bool>, pixman_image_t*> masks_;
 };
@@ -289,40 +355,47 @@ inline cairo_operator_t cairoOp(const gm::BlendFunc& f) {
 }
 
 // Cairo has no per-channel modulation: a tinted draw uses a copy of its texture tinted once,
-// outside the timing (alpha alone goes through paint_with_alpha).
+// outside the timing (alpha alone goes through paint_with_alpha). Untinted draws read the
+// texture's own pixels, as ours and pixman do. Surfaces are kept by texture and tint, so that one
+// replay can draw the frames of a sequence.
 class CairoReplay {
  public:
-  explicit CairoReplay(const DrawList& list) : list_(list) {
-    for (const Op& o : list.ops) {
-      if (o.kind != Op::Draw) continue;
-      const bool tinted = o.color.r < 1 || o.color.g < 1 || o.color.b < 1;
-      const auto key = std::make_tuple(o.texture, tinted ? o.color.r : 1.0f, tinted ? o.color.g : 1.0f, tinted ? o.color.b : 1.0f);
-      if (surfaces_.count(key)) continue;
-      const gm::PixelBuffer& px = o.texture->pixels();
-      gm::PixelBuffer copy = px;
-      if (tinted) {
-        const float k[3] = {o.color.r, o.color.g, o.color.b};  // bytes in our order
-        for (size_t i = 0; i < copy.rgba.size(); i += 4)
-          for (int c = 0; c < 3; ++c) copy.rgba[i + c] = static_cast<uint8_t>(copy.rgba[i + c] * k[c] + 0.5f);
-      }
-      buffers_.push_back(std::make_unique<gm::PixelBuffer>(std::move(copy)));
-      cairo_surface_t* s = cairo_image_surface_create_for_data(buffers_.back()->rgba.data(), CAIRO_FORMAT_ARGB32,
-                                                               px.width, px.height, px.width * 4);
-      surfaces_.emplace(key, s);
-    }
-  }
+  CairoReplay() = default;
+  explicit CairoReplay(const DrawList& list) : list_(&list) { prepare(list); }
   ~CairoReplay() {
     for (auto& kv : surfaces_) cairo_surface_destroy(kv.second);
   }
 
-  void run(uint32_t* pixels) {
-    const int w = list_.width, h = list_.height;
+  // Makes the surfaces a list draws; run() needs them made.
+  void prepare(const DrawList& list) {
+    for (const Op& o : list.ops) {
+      if (o.kind != Op::Draw) continue;
+      const auto key = surfaceKey(o);
+      if (surfaces_.count(key)) continue;
+      const gm::PixelBuffer& px = o.texture->pixels();
+      uint8_t* bytes = const_cast<uint8_t*>(px.rgba.data());  // a source surface is only read
+      if (std::get<1>(key) < 1 || std::get<2>(key) < 1 || std::get<3>(key) < 1) {
+        gm::PixelBuffer copy = px;
+        const float k[3] = {o.color.r, o.color.g, o.color.b};  // bytes in our order
+        for (size_t i = 0; i < copy.rgba.size(); i += 4)
+          for (int c = 0; c < 3; ++c) copy.rgba[i + c] = static_cast<uint8_t>(copy.rgba[i + c] * k[c] + 0.5f);
+        buffers_.push_back(std::make_unique<gm::PixelBuffer>(std::move(copy)));
+        bytes = buffers_.back()->rgba.data();
+      }
+      cairo_surface_t* s = cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_ARGB32, px.width, px.height, px.width * 4);
+      surfaces_.emplace(key, s);
+    }
+  }
+
+  void run(uint32_t* pixels) { run(*list_, pixels); }
+  void run(const DrawList& list, uint32_t* pixels) {
+    const int w = list.width, h = list.height;
     std::fill(pixels, pixels + static_cast<size_t>(w) * h, 0xFF000000u);
     cairo_surface_t* target = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
                                                                   CAIRO_FORMAT_ARGB32, w, h, w * 4);
     cairo_t* cr = cairo_create(target);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);  // pixel centres decide coverage, as in ours
-    for (const Op& o : list_.ops) {
+    for (const Op& o : list.ops) {
       switch (o.kind) {
         case Op::PushClip: {
           const Box b = pixelBox(o.quad, o.toTarget, h);
@@ -346,7 +419,7 @@ class CairoReplay {
           cairo_restore(cr);
           break;
         }
-        case Op::Draw: draw(cr, o); break;
+        case Op::Draw: draw(cr, o, h); break;
       }
     }
     cairo_destroy(cr);
@@ -354,10 +427,14 @@ class CairoReplay {
   }
 
  private:
-  void draw(cairo_t* cr, const Op& d) {
+  static std::tuple<const gm::Texture*, float, float, float> surfaceKey(const Op& d) {
     const bool tinted = d.color.r < 1 || d.color.g < 1 || d.color.b < 1;
-    cairo_surface_t* s = surfaces_.at(std::make_tuple(d.texture, tinted ? d.color.r : 1.0f, tinted ? d.color.g : 1.0f, tinted ? d.color.b : 1.0f));
-    const TexelToPixel t = texelToPixel(d, list_.height);
+    return std::make_tuple(d.texture, tinted ? d.color.r : 1.0f, tinted ? d.color.g : 1.0f, tinted ? d.color.b : 1.0f);
+  }
+
+  void draw(cairo_t* cr, const Op& d, int targetH) {
+    cairo_surface_t* s = surfaces_.at(surfaceKey(d));
+    const TexelToPixel t = texelToPixel(d, targetH);
     // A singular matrix would put the context in its error state for good (ours skips these).
     if (std::fabs(t.t00 * t.t11 - t.t01 * t.t10) < 1e-12) return;
     cairo_save(cr);
@@ -379,7 +456,7 @@ class CairoReplay {
     cairo_restore(cr);
   }
 
-  const DrawList& list_;
+  const DrawList* list_ = nullptr;
   std::map<std::tuple<const gm::Texture*, float, float, float>, cairo_surface_t*> surfaces_;
   std::vector<std::unique_ptr<gm::PixelBuffer>> buffers_;
 };
