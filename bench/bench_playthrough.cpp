@@ -16,10 +16,10 @@
 //                                    area, a zoomed paint step, the celebration) drawn by our CPU
 //                                    renderer, pixman and cairo, measured three ways: interleaved
 //                                    (ours, pixman, cairo, ours, ...: REPS rounds), warm (each
-//                                    renderer REPS times in a row) and cold (the caches emptied
-//                                    before every draw; at most 25 rounds); with DIR the three
-//                                    pictures of each, side by side. Then the frames in sequence,
-//                                    as `peers sequence` with its defaults.
+//                                    renderer REPS times in a row, in turns of 10) and cold (the
+//                                    caches emptied before every draw; at most 25 rounds); with
+//                                    DIR the three pictures of each, side by side. Then the frames
+//                                    in sequence, as `peers sequence` with its defaults.
 //   bench_playthrough peers lists [REPS [DIR]]  the three lists alone
 //   bench_playthrough peers sequence [FRAMES [PASSES]]  from each of the three moments, the next
 //                                    FRAMES (60) frames as the game draws them, replayed PASSES (3)
@@ -590,15 +590,26 @@ struct PeerTimes {
   std::vector<double> ours, pixman, cairo;
 };
 
+// The medians, each with its quartiles (a wide span: the machine was busy meanwhile), and the ratios.
 void printPeerLine(const std::string& head, const PeerTimes& t) {
   const double mo = median(t.ours), mp = median(t.pixman), mc = median(t.cairo);
+  auto q = [](const std::vector<double>& v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f..%.3f", percentile(v, 0.25), percentile(v, 0.75));
+    return std::string(text);
+  };
   std::printf("  %s, medians of %zu: ours %.3f ms, pixman %.3f ms, cairo %.3f ms; ours / best peer = %.2f "
-              "(pixman %.2f, cairo %.2f)\n",
-              head.c_str(), t.ours.size(), mo, mp, mc, mo / std::min(mp, mc), mo / mp, mo / mc);
+              "(pixman %.2f, cairo %.2f); quartiles: ours %s, pixman %s, cairo %s\n",
+              head.c_str(), t.ours.size(), mo, mp, mc, mo / std::min(mp, mc), mo / mp, mo / mc,
+              q(t.ours).c_str(), q(t.pixman).c_str(), q(t.cairo).c_str());
 }
 
 // Cold draws are fewer: every one of them waits for a flush of the whole cache.
 constexpr int kMaxColdRounds = 25;
+// Warm draws come in runs of this many in a row (the first of each not counted: it finds the other
+// renderers' data), the three renderers' runs taking turns, so that a change in the load of the
+// machine, which others share, falls on all three alike.
+constexpr int kWarmRun = 10;
 
 // The three recorded lists, each drawn by the three renderers interleaved, warm and cold.
 void measureLists(int reps, const std::string& pictureDir) {
@@ -607,10 +618,11 @@ void measureLists(int reps, const std::string& pictureDir) {
   const int coldRounds = std::min(reps, kMaxColdRounds);
   std::printf("peer lists: each drawn by ours (CPU, into a buffer: the whole list every time), pixman and cairo\n"
               "  interleaved: ours, pixman, cairo, ours, ...: each finds the other two's data in the caches\n"
-              "  warm: each renderer draws the list %d times in a row: the caches hold what it drew last time\n"
+              "  warm: each renderer draws the list %d times in a row (in turns of %d, the first of each not "
+              "counted): the caches hold what it drew last time\n"
               "  cold: before every draw the caches are emptied (%.0f MiB written and read; last-level cache "
               "%.0f MiB as sysconf says)\n",
-              reps, mb(static_cast<double>(flush.bytes())), mb(static_cast<double>(flush.lastLevel())));
+              reps, kWarmRun, mb(static_cast<double>(flush.bytes())), mb(static_cast<double>(flush.lastLevel())));
   size_t index = 0;
   for (const auto& [what, list] : g_bench.peerLists) {
     gm::PixelBuffer ours;
@@ -629,11 +641,12 @@ void measureLists(int reps, const std::string& pictureDir) {
         const double ms = msOf(draw[k]);
         if (r >= 0) slot(interleaved, k).push_back(ms);
       }
-    for (int k = 0; k < 3; ++k)
-      for (int r = -1; r < reps; ++r) {
-        const double ms = msOf(draw[k]);
-        if (r >= 0) slot(warm, k).push_back(ms);
-      }
+    for (int done = 0; done < reps; done += kWarmRun)
+      for (int k = 0; k < 3; ++k)
+        for (int r = -1; r < std::min(kWarmRun, reps - done); ++r) {
+          const double ms = msOf(draw[k]);
+          if (r >= 0) slot(warm, k).push_back(ms);
+        }
     for (int r = 0; r < coldRounds; ++r)
       for (int k = 0; k < 3; ++k) {
         flush();
