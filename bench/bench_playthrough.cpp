@@ -591,16 +591,27 @@ struct PeerTimes {
 };
 
 // The medians, each with its quartiles (a wide span: the machine was busy meanwhile), and the ratios.
-void printPeerLine(const std::string& head, const PeerTimes& t) {
+// With `paired`, the i-th times of the three were taken together (the same round or turn): the
+// median of their ratios leaves out a change of the machine's speed that outlasts a round.
+void printPeerLine(const std::string& head, const PeerTimes& t, bool paired) {
   const double mo = median(t.ours), mp = median(t.pixman), mc = median(t.cairo);
   auto q = [](const std::vector<double>& v) {
     char text[48];
     std::snprintf(text, sizeof text, "%.3f..%.3f", percentile(v, 0.25), percentile(v, 0.75));
     return std::string(text);
   };
+  std::string rounds;
+  if (paired) {
+    std::vector<double> r;
+    for (size_t i = 0; i < t.ours.size() && i < t.pixman.size() && i < t.cairo.size(); ++i)
+      r.push_back(t.ours[i] / std::min(t.pixman[i], t.cairo[i]));
+    char text[64];
+    std::snprintf(text, sizeof text, "; round by round: %.2f", median(r));
+    rounds = text;
+  }
   std::printf("  %s, medians of %zu: ours %.3f ms, pixman %.3f ms, cairo %.3f ms; ours / best peer = %.2f "
-              "(pixman %.2f, cairo %.2f); quartiles: ours %s, pixman %s, cairo %s\n",
-              head.c_str(), t.ours.size(), mo, mp, mc, mo / std::min(mp, mc), mo / mp, mo / mc,
+              "(pixman %.2f, cairo %.2f)%s; quartiles: ours %s, pixman %s, cairo %s\n",
+              head.c_str(), t.ours.size(), mo, mp, mc, mo / std::min(mp, mc), mo / mp, mo / mc, rounds.c_str(),
               q(t.ours).c_str(), q(t.pixman).c_str(), q(t.cairo).c_str());
 }
 
@@ -658,9 +669,9 @@ void measureLists(int reps, const std::string& pictureDir) {
     std::printf("%s: %zu calls, %d x %d; mean difference from ours per channel: pixman %.2f, cairo %.2f\n",
                 what.c_str(), list.draws(), list.width, list.height,
                 peers::meanDifference(ours, pixmanPixels.data()), peers::meanDifference(ours, cairoPixels.data()));
-    printPeerLine("interleaved", interleaved);
-    printPeerLine("warm", warm);
-    printPeerLine("cold", cold);
+    printPeerLine("interleaved", interleaved, true);
+    printPeerLine("warm", warm, true);
+    printPeerLine("cold", cold, true);
   }
 }
 
@@ -749,7 +760,7 @@ bool measureSequences(int passes) {
     }
     std::printf("%s: %zu frames after the moment%s%s, %d passes; each frame's time the median of its passes\n",
                 s.what.c_str(), n, s.endedEarly.empty() ? "" : ", stopped early: ", s.endedEarly.c_str(), passes);
-    printPeerLine("per frame", medians);
+    printPeerLine("per frame", medians, false);
     std::printf("  total of the %zu frames: ours %.3f ms, pixman %.3f ms, cairo %.3f ms; ours / best peer = %.2f\n",
                 n, total[0], total[1], total[2], total[0] / std::min(total[1], total[2]));
     // The renderer counts no draws of its own: a frame whose picture changed was drawn into, one
