@@ -132,6 +132,31 @@ std::vector<gm::RefPtr<gm::Texture>> trimTextures() {
       default: return runsWithGaps(0, 1, {39, 33, 39, 39});
     }
   }, 5, "five and six runs"));
+  t.push_back(runsTexture(170, 8, [](int y) {
+    switch (y) {
+      case 0: return runsWithGaps(1, 3, {40, 40});  // three runs: no gap closes
+      case 1: return runsWithGaps(2, 2, {33, 45, 45});  // four, the narrowest gap first
+      case 2: return runsWithGaps(0, 3, {45, 34, 45});  // in the middle
+      case 3: return runsWithGaps(1, 3, {45, 45, 33});  // the new run's own
+      case 4: return runsWithGaps(3, 1, {36, 36, 36});  // all alike
+      case 5: return Runs{};                            // clear beside a row that is not
+      case 6: return runsWithGaps(90, 4, {33, 33});
+      default: return Runs{{0, 1}, {169, 170}};
+    }
+  }, 15, "three and four runs"));
+  // Rows that differ from the row they are kept with: runs that interleave, one row clear, runs
+  // apart in one row that the other joins; an odd row count leaves the last row alone.
+  t.push_back(runsTexture(120, 7, [](int y) {
+    switch (y) {
+      case 0: return Runs{{0, 5}, {80, 84}};
+      case 1: return Runs{{40, 45}, {116, 120}};
+      case 2: return Runs{};
+      case 3: return Runs{{30, 33}, {70, 72}};
+      case 4: return Runs{{10, 12}, {60, 62}};
+      case 5: return Runs{{12, 60}};
+      default: return Runs{{50, 51}};
+    }
+  }, 16, "rows unlike their neighbours"));
   t.push_back(runsTexture(400, 8, [](int y) {
     std::mt19937 rng(static_cast<unsigned>(100 + y));
     Runs r;
@@ -369,6 +394,53 @@ TEST_F(RenderTrimTest, StacksOfTrimmedDrawsChangeNoPixel) {
       backend->end();
     }
     ASSERT_EQ(firstDifference(got, want), "") << "stack " << n << ", " << kernelName(k);
+  }
+}
+
+// Textures about as wide as the record's texel numbers reach, drawn near their right ends (where
+// those numbers are largest), alone and over a fill that their opaque texels hide.
+TEST_F(RenderTrimTest, WideTexturesChangeNoPixel) {
+  gmtest::SimdGuard guard;
+  const std::vector<int> sets = kernelSets();
+  const PixelBuffer start = randomDestination(130, 14, 6);
+  for (int w : {32766, 32767, 32768, 32769}) {
+    auto texture = runsTexture(w, 3, [w](int y) {
+      return y == 1 ? Runs{{0, 3}, {w / 2, w / 2 + 9}, {w - 70, w - 40}, {w - 2, w}}
+                    : Runs{{w - 77, w - 60}, {w - 36 + y, w - 5}};
+    }, static_cast<uint32_t>(w), "wide");
+    auto copy = unrecorded(texture->pixels(), texture->name());
+    const float fw = static_cast<float>(w);
+    Affine scaled = Affine::translation(3.3f, 1.6f);
+    scaled.a = 1.9f;
+    scaled.d = 2.5f;
+    struct Case {
+      const char* name;
+      Rect src;
+      Affine m;
+    } cases[] = {
+        {"the right end", Rect(fw - 90, 0, 90, 3), Affine::translation(10, 4)},
+        {"the right end, mirrored", Rect(fw, 0, -90, 3), Affine::translation(10, 4)},
+        {"the whole row, its right end shown", Rect(0, 0, fw, 3), Affine::translation(100 - fw, 4)},
+        {"the right end, shifted by a fraction", Rect(fw - 90, 0, 90, 3), Affine::translation(10.4f, 4.5f)},
+        {"the right end, scaled", Rect(fw - 60, 0, 60, 3), scaled},
+    };
+    for (const Case& c : cases) {
+      for (const BlendFunc& blend : {BlendFunc::premultiplied(), BlendFunc::additive(), BlendFunc::erase()}) {
+        for (int k : sets) {
+          gmtest::useKernels(k);
+          PixelBuffer got = start, want = start;
+          for (int side = 0; side < 2; ++side) {
+            gm::RenderContext& ctx = backend->begin(side == 0 ? got : want);
+            ctx.fillRect(Rect(0, 0, 120, 10), Affine::translation(0, 2), Color4F(0.3f, 0.2f, 0.9f, 0.8f), BlendFunc::premultiplied());
+            ctx.drawTexture(side == 0 ? *texture : *copy, c.src, Rect(0, 0, std::fabs(c.src.size.width), c.src.size.height), c.m,
+                            Color4F(1, 1, 1, 1), blend);
+            backend->end();
+          }
+          ASSERT_EQ(firstDifference(got, want), "") << "width " << w << ", " << c.name << ", blend " << int(blend.src)
+                                                    << "/" << int(blend.dst) << ", " << kernelName(k);
+        }
+      }
+    }
   }
 }
 
@@ -622,6 +694,23 @@ TEST_F(CanvasRecordTest, ScriptedChanges) {
   ASSERT_NO_FATAL_FAILURE(expectDrawnAsItsPixels("a stamp over new pixels"));
   backend->clear(target(), Color4F(0.2f, 0.6f, 0.5f, 0.5f));
   ASSERT_NO_FATAL_FAILURE(expectDrawnAsItsPixels("cleared to a translucent colour"));
+
+  // A clear and a session in one: the clear may wait for the session's draws.
+  {
+    gm::RenderContext& ctx = backend->beginCleared(target(), Color4F(0, 0, 0, 0));
+    stamp(ctx, 70, 20);
+    backend->end();
+  }
+  ASSERT_NO_FATAL_FAILURE(expectDrawnAsItsPixels("cleared with a stamp in the same session"));
+  {
+    gm::RenderContext& ctx = backend->beginCleared(target(), Color4F(0.7f, 0.7f, 0.1f, 1));
+    stamp(ctx, 5, 5);
+    ctx.fillRect(Rect(0, 0, 20, 3), Affine::translation(100, 30), Color4F(0, 0, 0, 1), BlendFunc::erase());
+    backend->end();
+  }
+  ASSERT_NO_FATAL_FAILURE(expectDrawnAsItsPixels("cleared to a colour with draws in the same session"));
+  stampSession(130, 0);
+  ASSERT_NO_FATAL_FAILURE(expectDrawnAsItsPixels("a stamp after a session that cleared"));
 }
 
 // A random walk over the same kinds of change, bursts of sessions and nested sessions included.
@@ -654,7 +743,15 @@ TEST_F(CanvasRecordTest, RandomChanges) {
       backend->end();
     } else if (kind == 7) {
       what = "cleared";
-      backend->clear(target(), rng() % 2 ? Color4F(0, 0, 0, 0) : Color4F(0.3f, 0.1f, 0.8f, 1));
+      const Color4F colour = rng() % 2 ? Color4F(0, 0, 0, 0) : Color4F(0.3f, 0.1f, 0.8f, 1);
+      if (rng() % 2) {
+        backend->clear(target(), colour);
+      } else {
+        what = "cleared with stamps";
+        gm::RenderContext& ctx = backend->beginCleared(target(), colour);
+        for (int i = 0; i < 2; ++i) stamp(ctx, std::floor(uni(-6, kW)), std::floor(uni(-6, kH)), blends[rng() % 4]);
+        backend->end();
+      }
     } else if (kind == 8) {
       what = "a burst of sessions";
       const int n = 60 + static_cast<int>(rng() % 10);
