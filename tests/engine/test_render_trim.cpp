@@ -1,6 +1,6 @@
-// The CPU renderer's record of the clear texels of each texture row (which it then does not
-// draw), that record kept up to date row by row for canvases, and the wide kernels handing rows
-// back with the upper halves of the 256-bit registers clear. Pictures are checked byte for byte
+// The CPU renderer's record of the clear texels of texture rows (which it then does not draw),
+// that record kept up to date row by row for canvases, and the wide kernels handing rows back
+// with the upper halves of the 256-bit registers clear. Pictures are checked byte for byte
 // against the same draws of textures the renderer keeps no record for, which it draws whole.
 #include <gtest/gtest.h>
 
