@@ -1190,6 +1190,9 @@ struct Prepared {
   bool replaces = false;  // where its source pixel is opaque, the result ignores the destination
   bool keepsAlpha = false;  // an opaque destination stays opaque
   bool noop = false;        // touches no pixel (a clear texture)
+  // Texel for pixel, left to right, unmodulated, once, premultiplied or alpha over: where the
+  // texels are opaque the result is the texel itself.
+  bool copiesOpaque = false;
   const OpaqueRuns* runs = nullptr;
   // Where a clear source leaves the destination as it is: the texture's record, whose clear
   // texels at the ends of each row are then not drawn.
@@ -1324,7 +1327,23 @@ void runSpan(const RowSpan& r, uint8_t* row, int x0, int x1) {
   }
   switch (p.kind) {
     case Prepared::Kind::Fill: p.fill(p.j, d, x1 - x0); break;
-    case Prepared::Kind::Nearest: p.nearest(p.j, r.t + static_cast<ptrdiff_t>(k) * p.iux * 4, p.iux, d, x1 - x0); break;
+    case Prepared::Kind::Nearest: {
+      const uint8_t* t = r.t + static_cast<ptrdiff_t>(k) * p.iux * 4;
+      if (p.copiesOpaque) {
+        // Texels of the row's opaque run are the result as they are: copied; the rest blended.
+        const int t0 = static_cast<int>((t - (p.j.pix + static_cast<size_t>(r.iy) * p.j.stride)) / 4);
+        const int a = std::max<int>(p.runs->first[static_cast<size_t>(r.iy)], t0) - t0;
+        const int b = std::min<int>(p.runs->last[static_cast<size_t>(r.iy)], t0 + (x1 - x0) - 1) - t0 + 1;
+        if (a < b && b - a >= 16) {
+          if (a > 0) p.nearest(p.j, t, 1, d, a);
+          std::memcpy(d + static_cast<size_t>(a) * 4, t + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a) * 4);
+          if (b < x1 - x0) p.nearest(p.j, t + static_cast<size_t>(b) * 4, 1, d + static_cast<size_t>(b) * 4, x1 - x0 - b);
+          break;
+        }
+      }
+      p.nearest(p.j, t, p.iux, d, x1 - x0);
+      break;
+    }
     case Prepared::Kind::Bilinear:
       p.bilinear(p.j, stepped(r.u, r.du, k), stepped(r.v, r.dv, k), r.du, r.dv, d, x1 - x0);
       break;
@@ -1682,6 +1701,8 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
   }
   if (info != nullptr && !info->shown.empty() && !p.uniform && zeroSourceIsNoop(blend)) p.shown = info;
   fixRowX(p);
+  p.copiesOpaque = p.kind == Prepared::Kind::Nearest && p.runs != nullptr && !p.uniform && !mod &&
+                   repeats == 1 && p.iux == 1 && (mode == Mode::PremulOver || mode == Mode::AlphaOver);
   p.texture = RefPtr<Texture>(const_cast<Texture*>(&texture));  // only read
   push(std::move(p));
   if (intoItself) flush();
