@@ -849,8 +849,6 @@ void pickTextureKernels(Mode mode, bool simd, NearestFn& n, BilinearFn& b) {
   }
 }
 
-void fillNothing(const DrawJob&, uint8_t*, int) {}
-
 FillFn pickFillKernel(Mode mode, bool simd) {
   switch (mode) {
     case Mode::PremulOver: return fillFor<Mode::PremulOver>(simd);
@@ -1209,7 +1207,8 @@ struct Prepared {
 struct RowSpan {
   const Prepared* op = nullptr;
   int row = 0, xa = 0, xb = 0, iy = 0;
-  const uint8_t* t = nullptr;
+  int tx = 0;                  // nearest: the texel column at xa
+  const uint8_t* t = nullptr;  // nearest: that texel
   int32_t u = 0, v = 0, du = 0, dv = 0;
 };
 
@@ -1301,6 +1300,7 @@ bool setupRow(const Prepared& p, int y, RowSpan& r) {
       if (xa >= xb) return false;
     }
     r.iy = iy;
+    r.tx = tFirst;
     r.t = j.pix + static_cast<size_t>(iy) * j.stride + static_cast<size_t>(tFirst) * 4;
   } else if (p.kind == Prepared::Kind::Bilinear) {
     const Mapping& mp = p.mp;
@@ -1331,7 +1331,7 @@ void runSpan(const RowSpan& r, uint8_t* row, int x0, int x1) {
       const uint8_t* t = r.t + static_cast<ptrdiff_t>(k) * p.iux * 4;
       if (p.copiesOpaque) {
         // Texels of the row's opaque run are the result as they are: copied; the rest blended.
-        const int t0 = static_cast<int>((t - (p.j.pix + static_cast<size_t>(r.iy) * p.j.stride)) / 4);
+        const int t0 = r.tx + k;
         const int a = std::max<int>(p.runs->first[static_cast<size_t>(r.iy)], t0) - t0;
         const int b = std::min<int>(p.runs->last[static_cast<size_t>(r.iy)], t0 + (x1 - x0) - 1) - t0 + 1;
         if (a < b && b - a >= 16) {
@@ -1399,7 +1399,7 @@ void opaquePart(const RowSpan& r, int& oa, int& ob) {
     int a, b;
     runOf(r.iy, a, b);
     if (a > b) return;
-    const int t0 = static_cast<int>((r.t - (j.pix + static_cast<size_t>(r.iy) * j.stride)) / 4);
+    const int t0 = r.tx;
     if (p.iux > 0) {
       oa = r.xa + (a - t0);
       ob = r.xa + (b - t0) + 1;
@@ -1440,8 +1440,7 @@ void eachShownPart(const RowSpan& r, Fn&& fn) {
     fn(r.xa, r.xb);
     return;
   }
-  const DrawJob& j = p.j;
-  const int t0 = static_cast<int>((r.t - (j.pix + static_cast<size_t>(r.iy) * j.stride)) / 4);
+  const int t0 = r.tx;
   for (int k = 0; k < row.n; ++k) {
     int x0, x1;
     if (p.iux > 0) {
@@ -1696,8 +1695,8 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
     const bool clear = j.color[0] == 0 && j.color[1] == 0 && j.color[2] == 0 && j.color[3] == 0;
     // A clear texture (an empty canvas layer) leaves every pixel as it is: the draw stays in the
     // list, so that frames still compare draw for draw, but touches no pixel.
-    p.noop = clear && zeroSourceIsNoop(blend);
-    p.fill = p.noop ? &fillNothing : pickFillKernel(mode, simd);
+    p.noop = clear && zeroSourceIsNoop(blend);  // left out of the rows when drawn
+    p.fill = pickFillKernel(mode, simd);
   }
   if (info != nullptr && !info->shown.empty() && !p.uniform && zeroSourceIsNoop(blend)) p.shown = info;
   fixRowX(p);
