@@ -1350,13 +1350,23 @@ void runSpan(const RowSpan& r, uint8_t* row, int x0, int x1) {
   }
 }
 
-inline void prefetchBytes(const uint8_t* p, size_t n, bool forWriting) {
-  const uintptr_t line = 64;
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p) & ~(line - 1), b = reinterpret_cast<uintptr_t>(p) + n;
-  for (uintptr_t at = a; at < b; at += line) {
-    if (forWriting) __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
-    else __builtin_prefetch(reinterpret_cast<const void*>(at), 0);
+// Asks for the first K cache lines of [p, p + n), or all of them when fewer. A fixed count keeps
+// out the branches on each piece's length, which cost warm frames more than the lines past the
+// K-th save cold ones. The compiler may delete a loop whose only effect is prefetching (it may
+// assume that such a loop ends and does nothing): the empty asm keeps these.
+template <int K, bool ForWriting>
+GM_ALWAYS_INLINE void prefetchLines(const uint8_t* p, size_t n) {
+  const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{63};
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + n - 1) & ~uintptr_t{63};
+  for (int k = 0; k < K; ++k) {
+    const uintptr_t at = std::min(first + static_cast<uintptr_t>(k) * 64, last);
+#if defined(__GNUC__)
+    __builtin_prefetch(reinterpret_cast<const void*>(at), ForWriting ? 1 : 0);
+#endif
   }
+#if defined(__GNUC__)
+  asm volatile("");
+#endif
 }
 
 // Asks for the memory that drawing pixels [x0, x1) of a span reads and writes.
@@ -1364,18 +1374,18 @@ void prefetchPiece(const RowSpan& r, const uint8_t* row, int x0, int x1) {
   if (x0 >= x1) return;
   const Prepared& p = *r.op;
   const size_t n = static_cast<size_t>(x1 - x0);
-  prefetchBytes(row + static_cast<size_t>(x0) * 4, n * 4, true);
+  prefetchLines<8, true>(row + static_cast<size_t>(x0) * 4, n * 4);
   if (p.uniform) return;
   const DrawJob& j = p.j;
   if (p.kind == Prepared::Kind::Nearest) {
     const uint8_t* t = r.t + static_cast<ptrdiff_t>(x0 - r.xa) * p.iux * 4;
-    prefetchBytes(p.iux > 0 ? t : t - (n - 1) * 4, n * 4, false);
+    prefetchLines<16, false>(p.iux > 0 ? t : t - (n - 1) * 4, n * 4);
   } else if (p.kind == Prepared::Kind::Bilinear && r.dv == 0) {
     const int32_t u0 = stepped(r.u, r.du, x0 - r.xa), u1 = stepped(r.u, r.du, x1 - 1 - r.xa);
     const int a = clampi(std::min(u0, u1) >> 16, j.ix0, j.ix1), b = clampi((std::max(u0, u1) >> 16) + 1, j.ix0, j.ix1);
     const int y0 = r.v >> 16;
     for (const int ty : {clampi(y0, j.iy0, j.iy1), clampi(y0 + 1, j.iy0, j.iy1)})
-      prefetchBytes(j.pix + static_cast<size_t>(ty) * j.stride + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a + 1) * 4, false);
+      prefetchLines<16, false>(j.pix + static_cast<size_t>(ty) * j.stride + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a + 1) * 4);
   }
 }
 
@@ -1818,9 +1828,10 @@ void CpuContext::flush(bool ending) {
     for (size_t i = 1; i < counts_.size(); ++i) counts_[i] += counts_[i - 1];
     sorted_.resize(pieces_.size());
     for (const Piece& pc : pieces_) sorted_[static_cast<size_t>(counts_[static_cast<size_t>(pc.op)]++)] = pc;
-    // Each piece is a row of another texture and target row than the one before: asking for
-    // the memory of the pieces a few ahead keeps the processor from waiting on each in turn.
-    constexpr size_t kAhead = 4;
+    // Each piece is a row of another texture and target row than the one before, too short a
+    // run for the processor to foresee: asking for the memory of the pieces a few ahead keeps it
+    // from waiting on each in turn.
+    constexpr size_t kAhead = 8;
     for (size_t q = 0; q < sorted_.size(); ++q) {
       if (q + kAhead < sorted_.size()) {
         const Piece& ahead = sorted_[q + kAhead];
