@@ -1198,6 +1198,9 @@ struct Prepared {
   // The row span's x part, the same on every row of a quad that is not turned.
   bool fixedX = false, fixedXEmpty = false;
   int fixedXa = 0, fixedXb = 0;
+  // Not sheared either: the rows it covers are one run [fixedYa, fixedYb), found once.
+  bool fixedY = false;
+  int fixedYa = 0, fixedYb = 0;
   RefPtr<Texture> texture;  // kept alive until drawn
   const OpaqueRuns* info = nullptr;  // the texture's record (content steps), if ours
   unsigned version = 0, serial = 0;  // the texture's content as drawn
@@ -1254,6 +1257,30 @@ void fixRowX(Prepared& p) {
   if (mp.sy != 0.0) return;
   p.fixedX = true;
   p.fixedXEmpty = !unitInterval(mp.s0 + mp.sy * 0.5 + mp.sx * 0.5, mp.sx, mp.x0, mp.x1, p.fixedXa, p.fixedXb);
+  if (!(std::fabs(mp.tx) < 1e-12) || mp.y0 >= mp.y1) return;
+  // Where t does not move along a row, a row is in when 0 <= t < 1 at its centre: the same
+  // expression setupRow() would test. It never falls as y grows when ty >= 0 (each rounding
+  // step keeps the order) and never rises when ty < 0, so the rows in are one run, and the
+  // first row past each bound is found by halving.
+  auto t = [&](int y) { return mp.t0 + mp.ty * (y + 0.5) + mp.tx * 0.5; };
+  if (!std::isfinite(t(mp.y0)) || !std::isfinite(t(mp.y1 - 1))) return;
+  auto firstWhere = [&](auto&& past) {  // the first y in [y0, y1) with past(t(y)), else y1
+    int lo = mp.y0, hi = mp.y1;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (past(t(mid))) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  };
+  if (mp.ty >= 0.0) {
+    p.fixedYa = firstWhere([](double v) { return v >= 0.0; });
+    p.fixedYb = firstWhere([](double v) { return v >= 1.0; });
+  } else {
+    p.fixedYa = firstWhere([](double v) { return v < 1.0; });
+    p.fixedYb = firstWhere([](double v) { return v < 0.0; });
+  }
+  p.fixedY = true;
 }
 
 bool setupRow(const Prepared& p, int y, RowSpan& r) {
@@ -1262,10 +1289,16 @@ bool setupRow(const Prepared& p, int y, RowSpan& r) {
     // The x part is the same on every row; the row is in or out by the y part alone.
     const Mapping& mp = p.mp;
     int b0, b1;
-    if (p.fixedXEmpty || !unitInterval(mp.t0 + mp.ty * (y + 0.5) + mp.tx * 0.5, mp.tx, p.fixedXa, p.fixedXb, b0, b1))
-      return false;
-    xa = b0;
-    xb = b1;
+    if (p.fixedXEmpty) return false;
+    if (p.fixedY) {
+      if (y < p.fixedYa || y >= p.fixedYb) return false;
+      xa = p.fixedXa;
+      xb = p.fixedXb;
+    } else {
+      if (!unitInterval(mp.t0 + mp.ty * (y + 0.5) + mp.tx * 0.5, mp.tx, p.fixedXa, p.fixedXb, b0, b1)) return false;
+      xa = b0;
+      xb = b1;
+    }
   } else if (!rowSpan(p.mp, y, xa, xb)) {
     return false;
   }
