@@ -191,6 +191,15 @@ std::vector<gm::RefPtr<gm::Texture>> trimTextures() {
     if (x >= 60 && x < 75) return x == 60 || x == 74 ? dark : shownTexel(x, y, 9, false);
     return kClear;
   }, "colour at alpha 0"));
+  // Rows with two opaque bands (the second of 15 to 22 texels, one short of the shortest that
+  // covers and more), translucent and clear texels between and round them.
+  t.push_back(rawTexture(90, 8, [](int x, int y) {
+    const Texel solid = {static_cast<uint8_t>(30 + x), static_cast<uint8_t>(200 - 9 * y), 90, 255};
+    const int second = 15 + y;
+    if ((x >= 3 && x < 33) || (x >= 50 && x < 50 + second)) return solid;
+    if (x >= 33 && x < 50) return x % 4 == 0 ? kClear : Texel{20, 30, 40, static_cast<uint8_t>(60 + x)};
+    return x < 3 ? Texel{5, 5, 5, 5} : kClear;
+  }, "two opaque bands"));
   t.push_back(rawTexture(40, 7, [](int, int) { return Texel{20, 120, 130, 140}; }, "one colour"));
   t.push_back(rawTexture(30, 5, [](int, int) { return kClear; }, "clear"));
   t.push_back(rawTexture(180, 9, [](int x, int y) {

@@ -996,6 +996,11 @@ class OpaqueRuns final : public TextureResource {
   unsigned serial = 0;
   std::vector<std::pair<unsigned, ClipBox>> writes;
   std::vector<int16_t> first, last;
+  // Per texel row, the longest run of opaque texels apart from first..last (the other side of a
+  // hole or a gap), in the same form; it covers what lies under it as well. Empty where no row
+  // has one of at least kSecondRun texels.
+  static constexpr int kSecondRun = 16;
+  std::vector<int16_t> first2, last2;
   // Per pair of texel rows (row y in pair y / 2), up to kShownRuns runs of texels that are not
   // clear (all four bytes zero) in either row, in order and inclusive, gaps of fewer than
   // kShownGap clear texels kept inside a run. Draws whose clear source leaves a pixel as it is
@@ -1046,10 +1051,19 @@ class OpaqueRuns final : public TextureResource {
     }
     first.assign(static_cast<size_t>(pb.height), 1);
     last.assign(static_cast<size_t>(pb.height), 0);
+    first2.assign(static_cast<size_t>(pb.height), 1);
+    last2.assign(static_cast<size_t>(pb.height), 0);
     shown.assign(pb.width <= kWidest ? (static_cast<size_t>(pb.height) + 1) / 2 : 0, Shown());
+    secondSeen_ = false;
     if (!scanRows(pb, 0, pb.height)) {
       shown.clear();
       shown.shrink_to_fit();
+    }
+    if (!secondSeen_) {
+      first2.clear();
+      first2.shrink_to_fit();
+      last2.clear();
+      last2.shrink_to_fit();
     }
   }
   // Rows [y0, y1) again, after drawing into them; a texture of one colour may have become two,
@@ -1075,8 +1089,10 @@ class OpaqueRuns final : public TextureResource {
     }
     return any;
   }
+  // The row's two longest runs of opaque texels (a record without room for the second, one that
+  // had none, keeps only the first: covering less is never wrong).
   void opaqueRun(const uint8_t* r, int w, int y) {
-    int best = 0, bestAt = 0;
+    int best = 0, bestAt = 0, next = 0, nextAt = 0;
     for (int x = 0; x < w;) {
       if (r[x * 4 + 3] != 255) {
         ++x;
@@ -1085,14 +1101,26 @@ class OpaqueRuns final : public TextureResource {
       const int start = x;
       while (x < w && r[x * 4 + 3] == 255) ++x;
       if (x - start > best) {
+        next = best;
+        nextAt = bestAt;
         best = x - start;
         bestAt = start;
+      } else if (x - start > next) {
+        next = x - start;
+        nextAt = start;
       }
     }
     const size_t at = static_cast<size_t>(y);
     first[at] = static_cast<int16_t>(best > 0 ? bestAt : 1);
     last[at] = static_cast<int16_t>(best > 0 ? bestAt + best - 1 : 0);
+    const bool second = next >= kSecondRun;
+    secondSeen_ = secondSeen_ || second;
+    if (!first2.empty()) {
+      first2[at] = static_cast<int16_t>(second ? nextAt : 1);
+      last2[at] = static_cast<int16_t>(second ? nextAt + next - 1 : 0);
+    }
   }
+  bool secondSeen_ = false;
   // The runs of pair `g` (rows r0 and r1); true when they leave something out.
   bool shownRuns(const uint8_t* r0, const uint8_t* r1, int w, int g) {
     auto clear = [&](int x) {
@@ -1422,51 +1450,63 @@ void prefetchPiece(const RowSpan& r, const uint8_t* row, int x0, int x1) {
   }
 }
 
-// Pixels of the span whose result is the source alone (opaque there): [oa, ob), maybe empty.
-void opaquePart(const RowSpan& r, int& oa, int& ob) {
-  oa = ob = 0;
-  const Prepared& p = *r.op;
-  if (!p.replaces) return;
-  if (p.kind == Prepared::Kind::Fill) {
-    oa = r.xa;
-    ob = r.xb;
-    return;
+// Pixels of the span whose result is the source alone (opaque there): up to two intervals.
+struct OpaqueParts {
+  int n = 0;
+  int a[2], b[2];
+  void add(const RowSpan& r, int oa, int ob) {
+    oa = std::max(oa, r.xa);
+    ob = std::min(ob, r.xb);
+    if (oa >= ob) return;
+    a[n] = oa;
+    b[n] = ob;
+    ++n;
   }
-  if (p.runs == nullptr) return;
+};
+
+OpaqueParts opaqueParts(const RowSpan& r) {
+  OpaqueParts out;
+  const Prepared& p = *r.op;
+  if (!p.replaces) return out;
+  if (p.kind == Prepared::Kind::Fill) {
+    out.add(r, r.xa, r.xb);
+    return out;
+  }
+  if (p.runs == nullptr) return out;
   const DrawJob& j = p.j;
+  const OpaqueRuns& runs = *p.runs;
   auto runOf = [&](int ty, int& a, int& b) {
-    a = std::max<int>(p.runs->first[static_cast<size_t>(ty)], j.ix0);
-    b = std::min<int>(p.runs->last[static_cast<size_t>(ty)], j.ix1);
+    a = std::max<int>(runs.first[static_cast<size_t>(ty)], j.ix0);
+    b = std::min<int>(runs.last[static_cast<size_t>(ty)], j.ix1);
   };
   if (p.kind == Prepared::Kind::Nearest) {
+    const int t0 = r.tx;
+    auto addTexels = [&](int a, int b) {  // texels [a, b] of the row, inclusive
+      if (a > b) return;
+      if (p.iux > 0) out.add(r, r.xa + (a - t0), r.xa + (b - t0) + 1);
+      else out.add(r, r.xa + (t0 - b), r.xa + (t0 - a) + 1);
+    };
     int a, b;
     runOf(r.iy, a, b);
-    if (a > b) return;
-    const int t0 = r.tx;
-    if (p.iux > 0) {
-      oa = r.xa + (a - t0);
-      ob = r.xa + (b - t0) + 1;
-    } else {
-      oa = r.xa + (t0 - b);
-      ob = r.xa + (t0 - a) + 1;
+    addTexels(a, b);
+    if (!runs.first2.empty()) {
+      const size_t at = static_cast<size_t>(r.iy);
+      addTexels(std::max<int>(runs.first2[at], j.ix0), std::min<int>(runs.last2[at], j.ix1));
     }
   } else {
-    if (r.dv != 0 || r.du == 0) return;  // turned: left to be drawn
+    if (r.dv != 0 || r.du == 0) return out;  // turned: left to be drawn
     const int y0 = r.v >> 16;
-    if (y0 < j.iy0 || y0 + 1 > j.iy1) return;
+    if (y0 < j.iy0 || y0 + 1 > j.iy1) return out;
     int a0, b0, a1, b1;
     runOf(y0, a0, b0);
     runOf(y0 + 1, a1, b1);
     const int64_t A = std::max(a0, a1), B = std::min(b0, b1);  // both taps in [A, B]: x0 in [A, B - 1]
-    if (A > B - 1) return;
+    if (A > B - 1) return out;
     int64_t i0, i1;  // opaque where A << 16 <= u_i < B << 16
-    if (!pixelsWithU(r.u, r.du, r.xb - r.xa, A << 16, B << 16, i0, i1) || i0 >= i1) return;
-    oa = r.xa + static_cast<int>(i0);
-    ob = r.xa + static_cast<int>(i1);
+    if (!pixelsWithU(r.u, r.du, r.xb - r.xa, A << 16, B << 16, i0, i1) || i0 >= i1) return out;
+    out.add(r, r.xa + static_cast<int>(i0), r.xa + static_cast<int>(i1));
   }
-  oa = std::max(oa, r.xa);
-  ob = std::min(ob, r.xb);
-  if (oa >= ob) oa = ob = 0;
+  return out;
 }
 
 // Calls fn(x0, x1) for the pixels of the span that its texel row's runs of texels that are not
@@ -1843,9 +1883,8 @@ void CpuContext::flush(bool ending) {
           covered.eachGap(a, b, [&](int x0, int x1) { pieces_.push_back({static_cast<int>(active_[k]), s, x0, x1}); });
         });
         spans_.push_back(r);
-        int oa, ob;
-        opaquePart(r, oa, ob);
-        covered.add(oa, ob);
+        const OpaqueParts opaque = opaqueParts(r);
+        for (int k2 = 0; k2 < opaque.n; ++k2) covered.add(opaque.a[k2], opaque.b[k2]);
         if (covered.whole(w)) break;
       }
       if (clear_) {
