@@ -1335,30 +1335,25 @@ bool setupRow(const Prepared& p, int y, RowSpan& r) {
     const DrawJob& j = p.j;
     const int iy = p.ivc + p.ivy * y;
     if (iy < j.iy0 || iy > j.iy1) return false;
-    const int ixBase = p.iuc;
-    // Keep the texels inside the clamp box (guards against rounding at the quad's edges).
-    int tFirst = ixBase + p.iux * xa;
-    if (p.iux > 0) {
-      if (tFirst < j.ix0) { xa += j.ix0 - tFirst; tFirst = j.ix0; }
-      xb = std::min(xb, xa + (j.ix1 - tFirst) + 1);
-    } else {
-      if (tFirst > j.ix1) { xa += tFirst - j.ix1; tFirst = j.ix1; }
-      xb = std::min(xb, xa + (tFirst - j.ix0) + 1);
-    }
-    if (xa >= xb) return false;
+    // Cuts [xa, xb) to the pixels whose texels lie in [lo, hi]; false when none do.
+    int tFirst = p.iuc + p.iux * xa;
+    auto keepTexels = [&](int lo, int hi) {
+      if (p.iux > 0) {
+        if (tFirst < lo) { xa += lo - tFirst; tFirst = lo; }
+        xb = std::min(xb, xa + (hi - tFirst) + 1);
+      } else {
+        if (tFirst > hi) { xa += tFirst - hi; tFirst = hi; }
+        xb = std::min(xb, xa + (tFirst - lo) + 1);
+      }
+      return xa < xb;
+    };
+    // Inside the clamp box (guards against rounding at the quad's edges).
+    if (!keepTexels(j.ix0, j.ix1)) return false;
     if (p.shown != nullptr) {  // only the texels from the row's first to its last that are not clear
       const OpaqueRuns::Shown& row = p.shown->shownRow(iy);
       if (row.n == 0) return false;
       const int sf = std::max<int>(row.a[0], j.ix0), sl = std::min<int>(row.b[row.n - 1], j.ix1);
-      if (sf > sl) return false;
-      if (p.iux > 0) {
-        if (tFirst < sf) { xa += sf - tFirst; tFirst = sf; }
-        xb = std::min(xb, xa + (sl - tFirst) + 1);
-      } else {
-        if (tFirst > sl) { xa += tFirst - sl; tFirst = sl; }
-        xb = std::min(xb, xa + (tFirst - sf) + 1);
-      }
-      if (xa >= xb) return false;
+      if (sf > sl || !keepTexels(sf, sl)) return false;
     }
     r.iy = iy;
     r.tx = tFirst;
@@ -1450,6 +1445,20 @@ void prefetchPiece(const RowSpan& r, const uint8_t* row, int x0, int x1) {
   }
 }
 
+// The pixels [x0, x1) of a texel-for-pixel span that texels [a, b] (inclusive) of its row fall
+// on, cut to the span.
+void pixelsOfTexels(const RowSpan& r, int a, int b, int& x0, int& x1) {
+  if (r.op->iux > 0) {
+    x0 = r.xa + (a - r.tx);
+    x1 = r.xa + (b - r.tx) + 1;
+  } else {
+    x0 = r.xa + (r.tx - b);
+    x1 = r.xa + (r.tx - a) + 1;
+  }
+  x0 = std::max(x0, r.xa);
+  x1 = std::min(x1, r.xb);
+}
+
 // Pixels of the span whose result is the source alone (opaque there): up to two intervals.
 struct OpaqueParts {
   int n = 0;
@@ -1480,11 +1489,11 @@ OpaqueParts opaqueParts(const RowSpan& r) {
     b = std::min<int>(runs.last[static_cast<size_t>(ty)], j.ix1);
   };
   if (p.kind == Prepared::Kind::Nearest) {
-    const int t0 = r.tx;
     auto addTexels = [&](int a, int b) {  // texels [a, b] of the row, inclusive
       if (a > b) return;
-      if (p.iux > 0) out.add(r, r.xa + (a - t0), r.xa + (b - t0) + 1);
-      else out.add(r, r.xa + (t0 - b), r.xa + (t0 - a) + 1);
+      int x0, x1;
+      pixelsOfTexels(r, a, b, x0, x1);
+      out.add(r, x0, x1);
     };
     int a, b;
     runOf(r.iy, a, b);
@@ -1523,18 +1532,9 @@ void eachShownPart(const RowSpan& r, Fn&& fn) {
     fn(r.xa, r.xb);
     return;
   }
-  const int t0 = r.tx;
   for (int k = 0; k < row.n; ++k) {
     int x0, x1;
-    if (p.iux > 0) {
-      x0 = r.xa + (row.a[k] - t0);
-      x1 = r.xa + (row.b[k] - t0) + 1;
-    } else {
-      x0 = r.xa + (t0 - row.b[k]);
-      x1 = r.xa + (t0 - row.a[k]) + 1;
-    }
-    x0 = std::max(x0, r.xa);
-    x1 = std::min(x1, r.xb);
+    pixelsOfTexels(r, row.a[k], row.b[k], x0, x1);
     if (x0 < x1) fn(x0, x1);
   }
 }
