@@ -160,15 +160,23 @@ void Driver::queueTouch(int phase, double x, double y) {
 bool Driver::writeShot(const std::string& path, std::string& error) {
   std::string file;
   if (!guard_.resolve(path, file, error)) return false;
-  PixelBuffer frame;
-  frame.resize(window_.width, window_.height);
-  director().renderFrame(frame);
   std::vector<uint8_t> png;
-  if (!encodePng(frame, png)) {
+  bool encoded = false;
+  if (keepShotFrames_) {
+    PixelBuffer frame;
+    frame.resize(window_.width, window_.height);
+    director().renderFrame(frame);
+    encoded = encodePng(frame, png);
+    shotFrame_ = std::move(frame);
+  } else {
+    // Encoded from the renderer's own picture: no copy of the frame at the moment of a shot.
+    encoded = director().renderFrame(window_.width, window_.height,
+                                     [&png](const PixelBuffer& frame) { return encodePng(frame, png); });
+  }
+  if (!encoded) {
     error = "could not encode the frame as PNG";
     return false;
   }
-  offerShotFrame(std::move(frame));
   return writeFileReplacing(file, png.data(), png.size(), error);
 }
 

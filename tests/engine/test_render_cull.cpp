@@ -273,8 +273,8 @@ TEST_F(RenderCullTest, WindowFramesMatchDrawingOneByOne) {
 // a buffer by a renderer of its own: sprites move, turn, change tint and blend, come and go and
 // change places; a canvas is stamped into between frames (and drawn scaled); a texture gets new
 // pixels; some frames erase into the window (its alpha then needs the opaque pass); callers hand
-// in their old buffer, a new one, or one of another size; some frames are read back instead of
-// handed out, some without their opaque pass; the window is drawn over between frames. A kept
+// in their old buffer, a new one, or one of another size; some frames are read back or lent instead
+// of handed out, some without their opaque pass; the window is drawn over between frames. A kept
 // pixel must never be stale.
 TEST_F(RenderCullTest, KeptFramesMatchWholeRedraws) {
   std::mt19937 rng(2024);
@@ -360,6 +360,11 @@ TEST_F(RenderCullTest, KeptFramesMatchWholeRedraws) {
     if (opaque) backend->makeOpaque(window);
     if (how <= 1) {
       ASSERT_TRUE(backend->readPixels(window, out));
+    } else if (how == 2) {  // lent for a screenshot: the window keeps it
+      ASSERT_TRUE(backend->lendFrame(window, [&out](const PixelBuffer& frame) {
+        out = frame;
+        return true;
+      }));
     } else {
       if (rng() % 10 == 0) out = PixelBuffer();               // a new buffer
       else if (rng() % 15 == 0) out.resize(10, 10);           // one of another size

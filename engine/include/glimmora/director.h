@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "glimmora/input.h"
@@ -109,6 +110,9 @@ class Director {
   // The same into the renderer's window target, then hands the picture to `out` (its size, or
   // the window's in points when `out` is empty): screenshots and the CPU-drawn desktop window.
   void renderFrame(PixelBuffer& out);
+  // The same, but the picture is only lent to `use` for reading (see RenderBackend::lendFrame);
+  // returns what `use` returned, or false when nothing could be drawn.
+  bool renderFrame(int width, int height, const std::function<bool(const PixelBuffer&)>& use);
   // Draws `root` and its subtree, which need not be in the scene graph, over what `target` shows
   // (window points scaled to its pixels as renderFrame does): platform-drawn overlays.
   void drawOnTop(const RenderTarget& target, Node* root);

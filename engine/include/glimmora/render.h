@@ -4,6 +4,7 @@
 // them, and pixels come back to the CPU only when asked (screenshots, tests, context loss).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -138,6 +139,13 @@ class RenderBackend {
   // Hands the finished window picture to `out`, as a buffer swap does: the window's content is
   // undefined afterwards (the CPU backend swaps buffers instead of copying).
   virtual bool takeFrame(const RenderTarget& window, PixelBuffer& out) { return readPixels(window, out); }
+  // The pixels readPixels would give, lent to `use` while the call lasts; returns what `use`
+  // returns. The CPU backend lends its own buffer, so a screenshot needs no copy of the frame;
+  // by default they are read back into a buffer of the call's own.
+  virtual bool lendFrame(const RenderTarget& target, const std::function<bool(const PixelBuffer&)>& use) {
+    PixelBuffer pixels;
+    return readPixels(target, pixels) && use(pixels);
+  }
 
   // Context loss (a GPU backend; the CPU one has nothing to lose). releaseContext() runs while
   // the old context is still current: it keeps on the CPU what cannot be rebuilt (canvas

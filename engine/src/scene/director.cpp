@@ -475,6 +475,13 @@ void Director::renderFrame(PixelBuffer& out) {
   detail::renderBackend().takeFrame(window, out);
 }
 
+bool Director::renderFrame(int width, int height, const std::function<bool(const PixelBuffer&)>& use) {
+  if (width <= 0 || height <= 0) return false;
+  const RenderTarget window = RenderTarget::window(width, height);
+  renderFrame(window);
+  return detail::renderBackend().lendFrame(window, use);
+}
+
 void Director::drawOnTop(const RenderTarget& target, Node* root) { detail::renderOverlay(target, root); }
 
 }  // namespace gm

@@ -2295,6 +2295,11 @@ class CpuBackend final : public RenderBackend {
     stats_.readbackBytes += out.rgba.size();
     return usable(out);
   }
+  // Only a read, as readPixels is: the window keeps its frame and what is known of it.
+  bool lendFrame(const RenderTarget& target, const std::function<bool(const PixelBuffer&)>& use) override {
+    const PixelBuffer& buf = settled(target);
+    return usable(buf) && use(buf);
+  }
   bool takeFrame(const RenderTarget& window, PixelBuffer& out) override {
     if (window.kind() != RenderTarget::Kind::Window) return readPixels(window, out);
     PixelBuffer& buf = settled(window);
