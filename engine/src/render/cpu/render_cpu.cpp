@@ -25,13 +25,23 @@
 #include "render/clip_box.h"
 #include "render/colour_steps.h"
 #include "render/cpu/render_cpu.h"
+#include "media/image_pool.h"
+#include "render/cpu/work_crew.h"
 
 namespace gm {
 namespace detail {
 namespace {
 bool g_simd = true;
 bool g_wide = true;
+int g_threads = 0;
+std::unique_ptr<WorkCrew> g_crew;  // made at the first flush that shares its bands
 }
+void setCpuRendererThreads(int threads) {
+  threads = threads < 0 ? 0 : threads;
+  if (threads != g_threads) g_crew.reset();
+  g_threads = threads;
+}
+int cpuRendererThreadsStarted() { return g_crew ? g_crew->threadsStarted() : 0; }
 void setCpuRendererSimd(bool on) { g_simd = on; }
 bool cpuRendererSimd() { return GM_CPU_SIMD != 0 && g_simd; }
 void setCpuRendererWide(bool on) { g_wide = on; }
@@ -49,6 +59,7 @@ namespace {
 
 using detail::to256;
 using detail::to8;
+using detail::WorkCrew;
 
 #if defined(__GNUC__)
 #define GM_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -1693,15 +1704,40 @@ class CpuContext final : public RenderContext {
   bool flushedBefore_ = false;
   std::vector<ClipBox> damage_;
   ClipBox written_, alphaLowered_;
-  // Working space of flush(), kept for the next one.
-  std::vector<size_t> order_, active_;
+  // Rows go in bands of this many.
+  static constexpr int kBand = 32;
   struct Piece {
-    int op, span, x0, x1;  // pixels [x0, x1) of spans_[span], a row of ops_[op]
+    int op, span, x0, x1;  // pixels [x0, x1) of spans[span], a row of ops_[op]
   };
-  std::vector<RowSpan> spans_;
-  std::vector<Piece> pieces_, sorted_;
-  std::vector<int> counts_;
+  // One thread's working space for drawing a band, kept for the next.
+  struct BandWork {
+    std::vector<size_t> active;
+    std::vector<RowSpan> spans;
+    std::vector<Piece> pieces, sorted;
+    std::vector<int> counts;
+    std::vector<std::pair<int, int>> open;
+  };
+  // Draws rows [yStart, yStop) of what is held (flush() has put the draws in order_).
+  void drawBand(BandWork& wk, int yStart, int yStop);
+  std::vector<size_t> order_;
+  std::vector<BandWork> work_;
 };
+
+// The threads a flush of about `pixels` pixels (counted once per draw) shares its bands with,
+// or null when the calling thread draws them all. A small flush (a stamp into a canvas) is not
+// worth waking threads for.
+WorkCrew* bandCrew(long long pixels) {
+  constexpr long long kShared = 1 << 17;
+  // Past a few threads the memory is the limit, not the drawing.
+  constexpr int kMostWorkers = 3;
+  const int threads = detail::g_threads;
+  if (threads == 1 || (threads == 0 && pixels < kShared)) return nullptr;
+  std::unique_ptr<WorkCrew>& crew = detail::g_crew;
+  if (!crew)
+    crew = std::make_unique<WorkCrew>(threads > 0 ? threads - 1
+                                                  : std::min(kMostWorkers, detail::ImagePool::defaultWorkers()));
+  return crew->workers() > 0 ? crew.get() : nullptr;
+}
 
 bool keepsAlpha(Mode m) { return m == Mode::PremulOver || m == Mode::Add || m == Mode::AddAlpha; }
 bool replacesWhereOpaque(Mode m) { return m == Mode::PremulOver || m == Mode::AlphaOver || m == Mode::Erase; }
@@ -1821,28 +1857,56 @@ void CpuContext::flush(bool ending) {
     clear_ = false;
     return;
   }
-  const int w = target_.width, h = target_.height;
+  const int h = target_.height;
   // Draws by first row; on each row, the draws touching it in drawing order.
   order_.clear();
   for (size_t i = 0; i < ops_.size(); ++i)
     if (!ops_[i].noop) order_.push_back(i);
   std::stable_sort(order_.begin(), order_.end(),
                    [&](size_t a, size_t b) { return ops_[a].mp.y0 < ops_[b].mp.y0; });
-  active_.clear();
   int yEnd = clear_ ? h : 0;
   for (const Prepared& p : ops_) yEnd = std::max(yEnd, p.mp.y1);
+  const int yStart = clear_ || order_.empty() ? 0 : ops_[order_[0]].mp.y0;
+  const int bands = yStart < yEnd ? (yEnd - yStart + kBand - 1) / kBand : 0;
+  // Bands share no pixel, so they may be drawn at once on several threads, unless a draw reads
+  // the target (its rows must then be drawn in order) or there is too little to share.
+  long long pixels = clear_ ? static_cast<long long>(target_.width) * h : 0;
+  bool readsTarget = false;
+  for (const Prepared& p : ops_) {
+    pixels += static_cast<long long>(std::max(0, p.mp.x1 - p.mp.x0)) * std::max(0, p.mp.y1 - p.mp.y0) * p.j.repeats;
+    readsTarget = readsTarget || p.j.pix == target_.rgba.data();
+  }
+  WorkCrew* crew = readsTarget || bands < 2 ? nullptr : bandCrew(pixels);
+  const int slots = crew != nullptr ? crew->workers() + 1 : 1;
+  if (static_cast<int>(work_.size()) < slots) work_.resize(static_cast<size_t>(slots));
+  auto band = [&](int slot, int b) {
+    const int y0 = yStart + b * kBand;
+    drawBand(work_[static_cast<size_t>(slot)], y0, std::min(yEnd, y0 + kBand));
+  };
+  if (crew != nullptr) {
+    crew->run(bands, band);
+  } else {
+    for (int b = 0; b < bands; ++b) band(0, b);
+  }
+  ops_.clear();
+  clear_ = false;
+}
+
+void CpuContext::drawBand(BandWork& wk, int yStart, int yStop) {
+  const int w = target_.width;
+  // The draws under way at the band's first row, in drawing order.
+  std::vector<size_t>& active = wk.active;
+  active.clear();
   size_t next = 0;
+  for (; next < order_.size() && ops_[order_[next]].mp.y0 <= yStart; ++next)
+    if (ops_[order_[next]].mp.y1 > yStart) active.push_back(order_[next]);
+  std::sort(active.begin(), active.end());
   Covered covered;
-  // Rows go in bands: first, from the top of the stack down, what each draw shows on each row
-  // once the draws above it are done; then the band is drawn a draw at a time, so that each
-  // texture is read in long runs.
-  constexpr int kBand = 32;
-  int y = clear_ || order_.empty() ? 0 : ops_[order_[0]].mp.y0;
   // Rows and columns outside the damage count as covered already: they keep their pixels.
-  std::vector<std::pair<int, int>> open;
   auto startRow = [&](int row) {
     covered.clear();
     if (damage_.empty()) return true;
+    std::vector<std::pair<int, int>>& open = wk.open;
     open.clear();
     for (const ClipBox& b : damage_)
       if (row >= b.y0 && row < b.y1) open.emplace_back(b.x0, b.x1);
@@ -1856,68 +1920,69 @@ void CpuContext::flush(bool ending) {
     if (x < w) covered.add(x, w);
     return true;
   };
-  while (y < yEnd) {
-    const int bandEnd = std::min(yEnd, y + kBand);
-    spans_.clear();
-    pieces_.clear();
-    for (; y < bandEnd; ++y) {
-      while (next < order_.size() && ops_[order_[next]].mp.y0 <= y) {
-        active_.insert(std::lower_bound(active_.begin(), active_.end(), order_[next]), order_[next]);
-        ++next;
-      }
-      active_.erase(std::remove_if(active_.begin(), active_.end(), [&](size_t i) { return ops_[i].mp.y1 <= y; }),
-                    active_.end());
-      if (active_.empty() && !clear_) {
-        if (next == order_.size()) break;
-        // Nothing on the rows up to the next draw's first.
-        y = std::min(bandEnd, ops_[order_[next]].mp.y0) - 1;
-        continue;
-      }
-      if (!startRow(y)) continue;
-      for (size_t k = active_.size(); k-- > 0;) {
-        RowSpan r;
-        if (!setupRow(ops_[active_[k]], y, r)) continue;
-        r.row = y;
-        const int s = static_cast<int>(spans_.size());
-        eachShownPart(r, [&](int a, int b) {
-          covered.eachGap(a, b, [&](int x0, int x1) { pieces_.push_back({static_cast<int>(active_[k]), s, x0, x1}); });
-        });
-        spans_.push_back(r);
-        const OpaqueParts opaque = opaqueParts(r);
-        for (int k2 = 0; k2 < opaque.n; ++k2) covered.add(opaque.a[k2], opaque.b[k2]);
-        if (covered.whole(w)) break;
-      }
-      if (clear_) {
-        uint8_t* row = target_.row(y);
-        covered.eachGap(0, w, [&](int x0, int x1) {
-          for (int x = x0; x < x1; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &clearPixel_, 4);
-        });
-      }
+  // First, from the top of the stack down, what each draw shows on each row of the band once
+  // the draws above it are done; then the band is drawn a draw at a time, so that each texture
+  // is read in long runs.
+  std::vector<RowSpan>& spans = wk.spans;
+  std::vector<Piece>& pieces = wk.pieces;
+  spans.clear();
+  pieces.clear();
+  for (int y = yStart; y < yStop; ++y) {
+    while (next < order_.size() && ops_[order_[next]].mp.y0 <= y) {
+      active.insert(std::lower_bound(active.begin(), active.end(), order_[next]), order_[next]);
+      ++next;
     }
-    // The band's pieces in drawing order: by draw, then row (counting sort keeps rows in order).
-    counts_.assign(ops_.size() + 1, 0);
-    for (const Piece& pc : pieces_) ++counts_[static_cast<size_t>(pc.op) + 1];
-    for (size_t i = 1; i < counts_.size(); ++i) counts_[i] += counts_[i - 1];
-    sorted_.resize(pieces_.size());
-    for (const Piece& pc : pieces_) sorted_[static_cast<size_t>(counts_[static_cast<size_t>(pc.op)]++)] = pc;
-    // Each piece is a row of another texture and target row than the one before, too short a
-    // run for the processor to foresee: asking for the memory of the pieces a few ahead keeps it
-    // from waiting on each in turn.
-    constexpr size_t kAhead = 8;
-    for (size_t q = 0; q < sorted_.size(); ++q) {
-      if (q + kAhead < sorted_.size()) {
-        const Piece& ahead = sorted_[q + kAhead];
-        const RowSpan& r = spans_[static_cast<size_t>(ahead.span)];
-        prefetchPiece(r, target_.row(r.row), ahead.x0, ahead.x1);
-      }
-      const Piece& pc = sorted_[q];
-      const RowSpan& r = spans_[static_cast<size_t>(pc.span)];
-      runSpan(r, target_.row(r.row), pc.x0, pc.x1);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](size_t i) { return ops_[i].mp.y1 <= y; }),
+                 active.end());
+    if (active.empty() && !clear_) {
+      if (next == order_.size()) break;
+      // Nothing on the rows up to the next draw's first.
+      y = std::min(yStop, ops_[order_[next]].mp.y0) - 1;
+      continue;
     }
-    if (active_.empty() && next == order_.size() && !clear_) break;
+    if (!startRow(y)) continue;
+    for (size_t k = active.size(); k-- > 0;) {
+      RowSpan r;
+      if (!setupRow(ops_[active[k]], y, r)) continue;
+      r.row = y;
+      const int s = static_cast<int>(spans.size());
+      eachShownPart(r, [&](int a, int b) {
+        covered.eachGap(a, b, [&](int x0, int x1) { pieces.push_back({static_cast<int>(active[k]), s, x0, x1}); });
+      });
+      spans.push_back(r);
+      const OpaqueParts opaque = opaqueParts(r);
+      for (int k2 = 0; k2 < opaque.n; ++k2) covered.add(opaque.a[k2], opaque.b[k2]);
+      if (covered.whole(w)) break;
+    }
+    if (clear_) {
+      uint8_t* row = target_.row(y);
+      covered.eachGap(0, w, [&](int x0, int x1) {
+        for (int x = x0; x < x1; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &clearPixel_, 4);
+      });
+    }
   }
-  ops_.clear();
-  clear_ = false;
+  // The band's pieces in drawing order: by draw, then row (counting sort keeps rows in order).
+  std::vector<int>& counts = wk.counts;
+  std::vector<Piece>& sorted = wk.sorted;
+  counts.assign(ops_.size() + 1, 0);
+  for (const Piece& pc : pieces) ++counts[static_cast<size_t>(pc.op) + 1];
+  for (size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
+  sorted.resize(pieces.size());
+  for (const Piece& pc : pieces) sorted[static_cast<size_t>(counts[static_cast<size_t>(pc.op)]++)] = pc;
+  // Each piece is a row of another texture and target row than the one before, too short a
+  // run for the processor to foresee: asking for the memory of the pieces a few ahead keeps it
+  // from waiting on each in turn.
+  constexpr size_t kAhead = 8;
+  for (size_t q = 0; q < sorted.size(); ++q) {
+    if (q + kAhead < sorted.size()) {
+      const Piece& ahead = sorted[q + kAhead];
+      const RowSpan& r = spans[static_cast<size_t>(ahead.span)];
+      prefetchPiece(r, target_.row(r.row), ahead.x0, ahead.x1);
+    }
+    const Piece& pc = sorted[q];
+    const RowSpan& r = spans[static_cast<size_t>(pc.span)];
+    runSpan(r, target_.row(r.row), pc.x0, pc.x1);
+  }
 }
 
 void CpuContext::pushClip(const Rect& rect, const Affine& toTarget) {
