@@ -1727,7 +1727,7 @@ class CpuContext final : public RenderContext {
 // or null when the calling thread draws them all. A small flush (a stamp into a canvas) is not
 // worth waking threads for.
 WorkCrew* bandCrew(long long pixels) {
-  constexpr long long kShared = 1 << 17;
+  constexpr long long kShared = 1 << 19;
   // Past a few threads the memory is the limit, not the drawing.
   constexpr int kMostWorkers = 3;
   const int threads = detail::g_threads;
