@@ -32,7 +32,9 @@
 //   ... reference                    any of these with images decoded as before the fast decoder
 //                                    and its pool (libpng on the engine thread): the baseline
 //
-// Run it pinned to one core for frame times (taskset -c N). Everything goes to standard output.
+// Run it pinned to one core for frame times (taskset -c N). On more cores our renderer draws the
+// bands of a large list on up to four threads; pixman and cairo stay on one. Everything goes to
+// standard output.
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +60,7 @@
 #include "glimmora/sprite.h"
 #include "glimmora/texture.h"
 #include "media/image_codecs.h"
+#include "render/cpu/render_cpu.h"
 #include "render/frame_render.h"
 #include "headless/driver.h"
 #include "headless/options.h"
@@ -673,6 +676,10 @@ void measureLists(int reps, const std::string& pictureDir) {
     printPeerLine("warm", warm, true);
     printPeerLine("cold", cold, true);
   }
+  // Pixman and cairo draw on the calling thread; ours shares a large list's bands with a crew
+  // when the process may use more than one processor (pin it to one core to compare alike).
+  const int threads = gm::detail::cpuRendererThreadsStarted() + 1;
+  std::printf("ours drew these lists on %d thread%s, pixman and cairo on one\n", threads, threads == 1 ? "" : "s");
 }
 
 size_t pixelsChanged(const gm::PixelBuffer& a, const gm::PixelBuffer& b) {
