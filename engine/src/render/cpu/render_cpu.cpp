@@ -1723,7 +1723,7 @@ class CpuContext final : public RenderContext {
   std::vector<BandWork> work_;
 };
 
-// The threads a flush of about `pixels` pixels (counted once per draw) shares its bands with,
+// The threads a flush of about `pixels` pixels (its draws' boxes added up) shares its bands with,
 // or null when the calling thread draws them all. A small flush (a stamp into a canvas) is not
 // worth waking threads for.
 WorkCrew* bandCrew(long long pixels) {
