@@ -323,13 +323,8 @@ class BenchDriver : public Driver {
     if (g_bench.shots == ShotMode::Write) {
       ok = Driver::writeShot(path, error);
     } else if (g_bench.shots == ShotMode::Render) {
-      PixelBuffer frame;
-      frame.resize(window().width, window().height);
-      director().renderFrame(frame);
       std::vector<uint8_t> png;
-      ok = encodePng(frame, png);
-      if (!ok) error = "could not encode the frame as PNG";
-      offerShotFrame(std::move(frame));
+      ok = encodeShot(png, error);
     }
     g_bench.shotSeconds += secondsSince(t0);
     return ok;

@@ -157,10 +157,7 @@ void Driver::queueTouch(int phase, double x, double y) {
   director().queueTouch(kPhases[phase & 3], point);
 }
 
-bool Driver::writeShot(const std::string& path, std::string& error) {
-  std::string file;
-  if (!guard_.resolve(path, file, error)) return false;
-  std::vector<uint8_t> png;
+bool Driver::encodeShot(std::vector<uint8_t>& png, std::string& error) {
   bool encoded = false;
   if (keepShotFrames_) {
     PixelBuffer frame;
@@ -173,10 +170,15 @@ bool Driver::writeShot(const std::string& path, std::string& error) {
     encoded = director().renderFrame(window_.width, window_.height,
                                      [&png](const PixelBuffer& frame) { return encodePng(frame, png); });
   }
-  if (!encoded) {
-    error = "could not encode the frame as PNG";
-    return false;
-  }
+  if (!encoded) error = "could not encode the frame as PNG";
+  return encoded;
+}
+
+bool Driver::writeShot(const std::string& path, std::string& error) {
+  std::string file;
+  if (!guard_.resolve(path, file, error)) return false;
+  std::vector<uint8_t> png;
+  if (!encodeShot(png, error)) return false;
   return writeFileReplacing(file, png.data(), png.size(), error);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "glimmora/texture.h"
 #include "headless/options.h"
@@ -76,9 +77,8 @@ class Driver {
   bool quitRequested() const { return quitRequested_; }
 
  protected:
-  void offerShotFrame(PixelBuffer&& frame) {
-    if (keepShotFrames_) shotFrame_ = std::move(frame);
-  }
+  // Draws the frame and encodes it as a screenshot (kept for takeShotFrame() while that is on).
+  bool encodeShot(std::vector<uint8_t>& png, std::string& error);
 
  private:
   void dumpNode(Node* node, const std::string& parentPath, const std::string* name);
