@@ -10,6 +10,7 @@
 #include "glimmora/store.h"
 #include "menus/mainscreen.h"
 #include "menus/menu_common.h"
+#include "menus/window_cover.h"
 #include "shell/globals.h"
 
 using namespace gm;
@@ -72,6 +73,9 @@ bool LanguageSelection::init() {
   Lang_Bg_Menu = menus::singleItemMenu(Lang_Bg_Item, "Lang_Bg_Menu");
   Lang_Bg_Menu->setPosition(W / 2, H / 2);
   addChild(Lang_Bg_Menu, 0);
+  // The backdrop is made for a 3:4 window: on a taller one the bands above and below it would
+  // stay bright and let taps through to the main screen.
+  menus::coverRestOfWindow(Lang_Bg_Item, "black_bg.png", handler, "Lang_Cover");
 
   // The board slides in from 500 points left of the backdrop's centre.
   const Size bg = Lang_Bg_Item->getContentSize();

@@ -4,6 +4,7 @@
 #include "glimmora/engine.h"
 #include "glimmora/store.h"
 #include "menus/setting_playarea.h"
+#include "menus/window_cover.h"
 #include "play_area/rodirir.h"
 #include "shell/admob_helper.h"
 #include "shell/globals.h"
@@ -74,6 +75,10 @@ void RodiRir::ComleteView(float) {
   BlackBG_Menu->setName("BlackBG_Menu");
   BlackBG_Menu->setPosition(0, 0);
   addChild(BlackBG_Menu, kBlackMenuZ);
+  // Its scale covers a 3:4 window; on a taller one the top of the play area would stay bright
+  // and touchable above a hard edge.
+  menus::coverRestOfWindow(BlackBG_Item, kBlackImage, [this](Ref* sender) { BlackBG_clicked(sender); },
+                           "BlackBG_Cover");
 
   if (!store().getBool(StoreKey::kRateOnce, false)) AdmobHelper::showRatingBarDialog();
 }
