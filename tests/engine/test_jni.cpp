@@ -3,6 +3,7 @@
 // and without a VM every call is an undelivered no-op.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "glimmora/jni.h"
 #include "glimmora/log.h"
 #include "jvm/jvm_host.h"
+#include "services/jni_attach.h"
 #include "test_engine_fixture.h"
 
 namespace {
@@ -333,6 +335,41 @@ TEST_F(JniWithoutVmTest, EveryCallIsAnUndeliveredNoOp) {
   EXPECT_EQ(events[0].body,
             "\"method\":\"takeText\",\"signature\":\"(Ljava/lang/String;)V\",\"args\":[\"e\"],\"delivered\":false");
   EXPECT_EQ(events[1].body, "\"method\":\"takeInt\",\"signature\":\"(I)V\",\"args\":[1],\"delivered\":false");
+}
+
+// The two jni.h flavours declare JavaVM::AttachCurrentThread differently; the engine's call
+// must build and hand the environment back under either. These model the declarations (the
+// Android NDK's C++ jni.h is not on this machine).
+JNIEnv* const kAttachedEnv = reinterpret_cast<JNIEnv*>(static_cast<uintptr_t>(0x1234));
+struct JdkShapedVM {  // jint AttachCurrentThread(void** penv, void* args)
+  jint rc = JNI_OK;
+  jint AttachCurrentThread(void** penv, void*) {
+    if (rc == JNI_OK) *penv = kAttachedEnv;
+    return rc;
+  }
+};
+struct NdkShapedVM {  // jint AttachCurrentThread(JNIEnv** p_env, void* thr_args)
+  jint rc = JNI_OK;
+  jint AttachCurrentThread(JNIEnv** penv, void*) {
+    if (rc == JNI_OK) *penv = kAttachedEnv;
+    return rc;
+  }
+};
+
+template <class VM>
+class JniAttachShapeTest : public ::testing::Test {};
+using VmShapes = ::testing::Types<JdkShapedVM, NdkShapedVM>;
+TYPED_TEST_SUITE(JniAttachShapeTest, VmShapes);
+
+TYPED_TEST(JniAttachShapeTest, HandsBackTheEnvironmentAndTheResult) {
+  TypeParam vm;
+  JNIEnv* env = nullptr;
+  EXPECT_EQ(gm::jni::detail::attachCurrentThread(&vm, &env), JNI_OK);
+  EXPECT_EQ(env, kAttachedEnv);
+  vm.rc = JNI_ERR;
+  env = nullptr;
+  EXPECT_EQ(gm::jni::detail::attachCurrentThread(&vm, &env), JNI_ERR);
+  EXPECT_EQ(env, nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "glimmora/log.h"
 #include "glimmora/trace.h"
+#include "services/jni_attach.h"
 #include "services/utf8.h"
 
 namespace gm {
@@ -197,12 +198,13 @@ JNIEnv* getEnv() {
     logError("jni: cannot get the Java environment of this thread (error " + std::to_string(rc) + ")");
     return nullptr;
   }
-  if (vm->AttachCurrentThread(&env, nullptr) != JNI_OK) {
+  JNIEnv* attached = nullptr;
+  if (detail::attachCurrentThread(vm, &attached) != JNI_OK || attached == nullptr) {
     logError("jni: cannot attach this thread to the Java VM");
     return nullptr;
   }
   t_attached.vm = vm;
-  return static_cast<JNIEnv*>(env);
+  return attached;
 }
 
 bool getStaticMethodInfo(StaticMethodInfo& info, const char* classPath, const char* methodName,
