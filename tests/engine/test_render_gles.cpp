@@ -1,6 +1,7 @@
 // The GLES renderer held to the CPU reference: a table of scenes drawn by both and compared per
 // pixel, the tolerance shown to reject the faults it is there to catch, context loss, uploads
 // and batching.
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -553,6 +554,48 @@ TEST_F(GlesEngineTest, StampsIntoACanvasShareOneDrawCall) {
   EXPECT_EQ(be().stats().draws, 12u);
   EXPECT_EQ(be().stats().drawCalls, 1u);
   EXPECT_GT(gmtest::pixelAt(px, 100, 100)[3], 0);  // the canvas's centre got paint
+}
+
+// A canvas deleted while its stamps still wait in the batch: the stamps go with it. Nothing is
+// drawn into its deleted framebuffer (no GL error is left), a canvas made next, which may get
+// the same GL names, starts clear, and a read-back is not failed by an error other code left.
+TEST_F(GlesEngineTest, ADeletedCanvasTakesItsWaitingStampsWithIt) {
+  gm::RefPtr<gm::Texture> t = blob(24);
+  gm::Node* holder = gm::Node::create();
+  holder->setVisible(false);
+  layer->addChild(holder);
+  Sprite* brush = Sprite::createWithTexture(t.get());
+  holder->addChild(brush);
+  gm::RefPtr<gm::RenderTexture> old(gm::RenderTexture::create(200, 200));
+  old->clear(0, 0, 0, 0);
+  frame();  // the autorelease pool lets go: `old` lives by its last reference alone
+  for (int i = 0; i < 8; ++i) {
+    brush->setPosition(40.0f + i * 15.0f, 100.0f);
+    old->visitNode(brush);  // batched, not drawn yet
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  old = nullptr;
+
+  // The same size and brush: were the stamps still waiting, this canvas's draws would join them.
+  gm::RefPtr<gm::RenderTexture> next(gm::RenderTexture::create(200, 200));
+  brush->setPosition(170, 170);
+  next->visitNode(brush);
+  gm::PixelBuffer px;
+  ASSERT_TRUE(next->readPixels(px));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_GT(gmtest::pixelAt(px, 170, 170)[3], 0);  // its own stamp
+  int stale = 0;  // where the old canvas's stamps were
+  for (int y = 80; y < 120; ++y)
+    for (int x = 20; x < 150; ++x) stale += gmtest::pixelAt(px, x, y)[3] != 0;
+  EXPECT_EQ(stale, 0) << "the deleted canvas's stamps were drawn into the new one";
+  frame();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  glEnable(0x7fff);  // someone else's fault: GL_INVALID_ENUM waits on the context
+  EXPECT_TRUE(next->readPixels(px));
+  glEnable(0x7fff);
+  EXPECT_TRUE(gm::director().renderFrame(768, 512, [](const gm::PixelBuffer& p) { return p.width == 768; }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ import subprocess
 from PIL import Image, ImageChops
 
 import harness
+import play_area_common as pa
 
 # The same tolerance as the engine's comparison tests (tests/engine/gles_test_support.h): every
 # channel within 8 levels, except at most 1 pixel in 2000 (edge ties between rasterisers).
@@ -98,6 +99,24 @@ class GlesRenderer(harness.GameTest):
             self.assertEqual(p.returncode, 2, args)
             self.assertEqual(len(p.stderr.strip().splitlines()), 1, p.stderr)
             self.assertIn(fragment, p.stderr)
+
+    def test_leaving_the_play_area_with_stamps_waiting(self):
+        # The cream rubbed over the face, then Settings and Home: the paint canvas goes with the
+        # play area while its last stamps still wait in the batch. The shot on the main screen
+        # must work and show what the CPU shows.
+        probe = pa.in_play_area(self, 'wait 3.2\ntest task 2\nwait 2.2\ndump Cream_Tube\n')
+        tube = harness.centre(probe.nodes('Cream_Tube')[0])
+        shots = {}
+        for renderer in ('cpu', 'gles'):
+            shots[renderer] = os.path.join(self.tmp, 'home-%s.png' % renderer)
+            run = self.run_script(
+                pa.enter_prefix(self) + 'wait 3.2\ntest task 2\nwait 2.2\n' +
+                harness.drag_line(tube[0], tube[1], 384, 560, 20) + harness.drag_line(384, 560, 300, 640, 10) +
+                'tap 90 960\nwait 1.5\ntap 90 840\nwait 12\ndump Play_Item\nshot %s\n' % shots[renderer],
+                store=self.store + renderer, args=['--renderer', renderer])
+            self.assertEqual(len(run.nodes('Play_Item')), 1, 'back on the main screen')
+        largest, over, pixels = difference(shots['cpu'], shots['gles'])
+        self.assertLessEqual(over, OUTLIER_SHARE * pixels, '%d pixels beyond %d (largest %d)' % (over, CHANNEL, largest))
 
     def test_gpu_shots_are_deterministic(self):
         shots = []

@@ -47,8 +47,10 @@ class GlTexture final : public TextureResource {
 struct Device {
   bool live = true;  // GL names are valid: the backend exists and its context is current
   std::unordered_set<GlTexture*> textures;
-  // Called before a texture's GL name is deleted, so that a batch still sampling it is drawn.
-  std::function<void(GLuint)> beforeDelete;
+  // Called before a texture's GL names are deleted: a batch still sampling it is drawn, and a
+  // batch drawing into its framebuffer is dropped (its target is going, and the name may come
+  // back for another canvas).
+  std::function<void(GLuint tex, GLuint fbo)> beforeDelete;
 };
 
 GlTexture::GlTexture(std::shared_ptr<Device> d, Texture* o) : device(std::move(d)), owner(o) {
@@ -62,7 +64,7 @@ GlTexture::~GlTexture() {
 
 void GlTexture::releaseNames() {
   if (device->live) {
-    if (tex != 0 && device->beforeDelete) device->beforeDelete(tex);
+    if ((tex != 0 || fbo != 0) && device->beforeDelete) device->beforeDelete(tex, fbo);
     if (fbo != 0) glDeleteFramebuffers(1, &fbo);
     if (tex != 0) glDeleteTextures(1, &tex);
   }
@@ -192,9 +194,7 @@ class DriverTimer {
 class GlesBackend final : public RenderBackend {
  public:
   explicit GlesBackend(const GlesOptions& options) : options_(options) {
-    device_->beforeDelete = [this](GLuint tex) {
-      if (!vertices_.empty() && batch_.texture == tex) flush();
-    };
+    device_->beforeDelete = [this](GLuint tex, GLuint fbo) { forgetNames(tex, fbo); };
   }
   ~GlesBackend() override {
     dropGpuObjects();
@@ -226,6 +226,8 @@ class GlesBackend final : public RenderBackend {
   bool buildGpuObjects(std::string& error);
   void dropGpuObjects();
   void flush();
+  // A texture's names are about to be deleted.
+  void forgetNames(GLuint tex, GLuint fbo);
   void bindSurface(const Surface& s);
   void setScissor(const Surface& s, const ClipBox& c);
   void projection(const Surface& s, GLint uniform);
@@ -679,6 +681,17 @@ void GlesBackend::flush() {
   vertices_.clear();
 }
 
+void GlesBackend::forgetNames(GLuint tex, GLuint fbo) {
+  if (fbo != 0) {
+    // Stamps waiting for a canvas that goes are dropped with it: drawn later they would land in
+    // a deleted framebuffer, or in the next canvas given the same name.
+    if (!vertices_.empty() && batch_.surface.fbo == fbo) vertices_.clear();
+    if (boundSurface_.fbo == fbo) surfaceBound_ = false;
+    if (lastDraw_.surface.fbo == fbo) anyDraw_ = false;
+  }
+  if (tex != 0 && !vertices_.empty() && batch_.texture == tex) flush();
+}
+
 RenderContext& GlesBackend::begin(const RenderTarget& target) {
   SubmitTimer timer(stats_, timerDepth_);
   Surface s;
@@ -793,6 +806,10 @@ bool GlesBackend::readSurface(const Surface& s, PixelBuffer& out) {
   if (out.width != s.width || out.height != s.height ||
       out.rgba.size() != static_cast<size_t>(s.width) * s.height * 4)
     out.resize(s.width, s.height);
+  // Only this read's own error counts: one left behind by other code on the context (a
+  // presenter, a caller's GL) must not fail it.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
   glReadPixels(s.x, s.y, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
   stats_.readbackBytes += out.rgba.size();
   if (!s.topRowFirst) {
