@@ -251,6 +251,37 @@ void canvasRoundTrip(gm::Layer* layer, Fault fault) {
   if (fault == Fault::UpsideDownCanvas) plain->setFlippedY(true);
 }
 
+// A canvas drawn into itself, overlapping its own texels (shifted, turned, half transparent,
+// twice in one visit, mirrored): each draw reads the canvas as the draws before it left it.
+void canvasIntoItself(gm::Layer* layer, Fault) {
+  background(layer, Color4B(40, 60, 40, 255));
+  gm::RenderTexture* canvas = gm::RenderTexture::create(160, 120);
+  canvas->setPosition(384, 256);
+  canvas->setScale(3.0f);
+  layer->addChild(canvas);
+  gm::Node* holder = gm::Node::create();
+  holder->setVisible(false);
+  layer->addChild(holder);
+  gm::RefPtr<gm::Texture> q = gmtest::quadrantTexture(16, 12);
+  Sprite* p = Sprite::createWithTexture(q.get());
+  p->setScale(5.0f, 5.0f);
+  p->setPosition(70, 55);
+  holder->addChild(p);
+  canvas->clear(0, 0, 0, 0);
+  canvas->visitNode(p);
+  Sprite* self = Sprite::createWithTexture(canvas->getTexture());
+  holder->addChild(self);
+  self->setPosition(80 + 13.3f, 60 + 7.6f);
+  self->setRotation(10);
+  self->setOpacity(200);
+  canvas->visitNode(self);
+  self->setRotation(0);
+  self->setFlippedX(true);
+  self->setScale(0.6f);
+  self->setPosition(60.5f, 50.25f);
+  canvas->visitNode(self, 2);
+}
+
 using Builder = void (*)(gm::Layer*, Fault);
 
 struct SceneCase {
@@ -269,6 +300,7 @@ const SceneCase kScenes[] = {
     {"particles", particles, 40},
     {"clipped_list", clippedList, 1},
     {"canvas_round_trip", canvasRoundTrip, 1},
+    {"canvas_into_itself", canvasIntoItself, 1},
 };
 
 class GlesRenderTest : public gmtest::PoolTest {

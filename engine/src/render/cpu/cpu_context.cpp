@@ -62,6 +62,12 @@ void CpuContext::add(const Texture& texture, const Rect& src, const Rect& quad,
   if (!prepareTextureDraw(texture, src, quad, toTarget, modulate, blend, repeats, target_.height, clips_.back(),
                           intoItself, p))
     return;
+  // and only that: a copy, as a GPU has to read it, not the pixels this draw is writing.
+  std::vector<uint8_t> before;
+  if (intoItself) {
+    before = pb.rgba;
+    p.j.pix = before.data();
+  }
   push(std::move(p));
   if (intoItself) flush();
 }

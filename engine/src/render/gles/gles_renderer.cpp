@@ -219,6 +219,9 @@ class GlesBackend final : public RenderBackend {
   // The texture's GL name, uploaded or re-uploaded as needed; 0 when it cannot be drawn.
   GLuint textureFor(const Texture& texture);
   GLuint whiteTexture() const { return white_; }
+  // A copy of the w x h texels from (x, y) (rows from the top) of the canvas `s` that is being
+  // drawn into, for a draw that samples it; what waits to be drawn goes first. 0 on failure.
+  GLuint copyOfCanvas(const Surface& s, int x, int y, int w, int h);
   RenderStats& mutableStats() { return stats_; }
   int& timerDepth() { return timerDepth_; }
 
@@ -247,7 +250,7 @@ class GlesBackend final : public RenderBackend {
   gles::WipeProgram wipeProgram_;
   GLuint vbo_ = 0, ibo_ = 0, white_ = 0;
   GLint maxTextureSize_ = 2048;
-  std::unique_ptr<GlTexture> windowSurface_, scratch_;
+  std::unique_ptr<GlTexture> windowSurface_, scratch_, selfCopy_;
   std::vector<std::unique_ptr<GlesContext>> stack_;
 
   std::vector<Vertex> vertices_;
@@ -291,12 +294,13 @@ void GlesContext::drawTexture(const Texture& texture, const Rect& src, const Rec
   const int iy0 = std::max(0, static_cast<int>(std::floor(sy0)));
   const int iy1 = std::min(th - 1, static_cast<int>(std::ceil(sy1)) - 1);
   if (ix0 > ix1 || iy0 > iy1) return;
-  if (texture.isCanvas()) {
-    // A canvas cannot be read while it is being drawn into.
-    const auto* r = dynamic_cast<const GlTexture*>(texture.backendResource());
-    if (r != nullptr && r->fbo != 0 && r->fbo == surface_.fbo) return;
-  }
-  const GLuint name = be_.textureFor(texture);
+  // A canvas drawn into itself samples a copy of the texels it reads, taken just before (a
+  // framebuffer cannot be read while it is drawn into); its coordinates are the copy's.
+  const auto* res = texture.isCanvas() ? dynamic_cast<const GlTexture*>(texture.backendResource()) : nullptr;
+  const bool intoItself = res != nullptr && res->fbo != 0 && res->fbo == surface_.fbo;
+  const int ox = intoItself ? ix0 : 0, oy = intoItself ? iy0 : 0;
+  const int cw = intoItself ? ix1 - ix0 + 1 : tw, ch = intoItself ? iy1 - iy0 + 1 : th;
+  const GLuint name = intoItself ? be_.copyOfCanvas(surface_, ix0, iy0, cw, ch) : be_.textureFor(texture);
   if (name == 0) return;
 
   // The modulation as the CPU reference quantises it: 1/256 steps, rgb scaled by alpha.
@@ -304,13 +308,13 @@ void GlesContext::drawTexture(const Texture& texture, const Rect& src, const Rec
   const float mod[4] = {to256(std::clamp(modulate.r, 0.0f, 1.0f) * a) / 256.0f,
                         to256(std::clamp(modulate.g, 0.0f, 1.0f) * a) / 256.0f,
                         to256(std::clamp(modulate.b, 0.0f, 1.0f) * a) / 256.0f, a};
-  const float cu0 = (ix0 + 0.5f) / tw, cu1 = (ix1 + 0.5f) / tw;
-  const float cv0 = (iy0 + 0.5f) / th, cv1 = (iy1 + 0.5f) / th;
+  const float cu0 = (ix0 - ox + 0.5f) / cw, cu1 = (ix1 - ox + 0.5f) / cw;
+  const float cv0 = (iy0 - oy + 0.5f) / ch, cv1 = (iy1 - oy + 0.5f) / ch;
   Vertex v[4];
   placeCorners(quad, toTarget, v);
   for (int k = 0; k < 4; ++k) {
-    v[k].u = static_cast<float>((src.origin.x + src.size.width * kCornerS[k]) / tw);
-    v[k].v = static_cast<float>((src.origin.y + src.size.height * (1.0 - kCornerT[k])) / th);
+    v[k].u = static_cast<float>((src.origin.x + src.size.width * kCornerS[k] - ox) / cw);
+    v[k].v = static_cast<float>((src.origin.y + src.size.height * (1.0 - kCornerT[k]) - oy) / ch);
     v[k].u0 = cu0;
     v[k].v0 = cv0;
     v[k].u1 = cu1;
@@ -446,6 +450,7 @@ void GlesBackend::releaseContext() {
   dropGpuObjects();
   windowSurface_.reset();
   scratch_.reset();
+  selfCopy_.reset();
   device_->live = false;
 }
 
@@ -534,6 +539,28 @@ GLuint GlesBackend::textureFor(const Texture& texture) {
     }
   }
   return res->tex;
+}
+
+GLuint GlesBackend::copyOfCanvas(const Surface& s, int x, int y, int w, int h) {
+  flush();  // the canvas as the draws before this one leave it
+  if (!device_->live) return 0;
+  DriverTimer driver(stats_);
+  if (!selfCopy_) selfCopy_ = std::make_unique<GlTexture>(device_, nullptr);
+  if (selfCopy_->tex == 0) {
+    glGenTextures(1, &selfCopy_->tex);
+    glBindTexture(GL_TEXTURE_2D, selfCopy_->tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  } else {
+    glBindTexture(GL_TEXTURE_2D, selfCopy_->tex);
+  }
+  bindSurface(s);  // the copy reads the bound framebuffer, whose first row is the canvas's top
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, x, y, w, h, 0);
+  selfCopy_->width = w;
+  selfCopy_->height = h;
+  return selfCopy_->tex;
 }
 
 bool GlesBackend::ensureFramebuffer(GlTexture& res) {
