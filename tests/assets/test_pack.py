@@ -251,6 +251,9 @@ class RigAlignment(unittest.TestCase):
             return im.getpixel((x, y))[3]
         cls.alpha_at = staticmethod(alpha_at)
 
+    def path_of(self, image):
+        return os.path.join(ARGS.assets, image)
+
     def part(self, field):
         self.assertIn(field, self.parts, "tables.h has no row for %s" % field)
         return self.parts[field]
@@ -258,6 +261,24 @@ class RigAlignment(unittest.TestCase):
     def alpha(self, field, point):
         image, offset = self.part(field)
         return self.alpha_at(image, offset, point)
+
+    def test_dress_tops_cover_the_body_down_to_its_foot(self):
+        # The character is framed lower on tall windows: a top that stopped above the body's
+        # foot would show its square lower edge over the shirt.
+        from PIL import Image
+        body_image, body_at = self.part("Char_Body")
+        with Image.open(self.path_of(body_image)) as im:
+            body_h = im.height
+        foot = body_at[1] - body_h / 2.0 + 1  # the body's lowest whole row, in rig units
+        for n in range(1, 11):
+            image = "Glimmora_Use_Item_12_%d.png" % n
+            with self.subTest(image), Image.open(self.path_of(image)) as im:
+                self.assertLessEqual(-420 - im.height / 2.0, foot - 1, "the top ends above the body's foot")
+                for y in (foot, foot + 120, foot + 240):
+                    shirt = [x for x in range(-360, 361, 4) if self.alpha("Char_Body", (x, y)) == 255]
+                    self.assertTrue(shirt)
+                    bare = [x for x in shirt if self.alpha_at(image, (-22, -420), (x, y)) < 255]
+                    self.assertEqual(bare, [], "shirt shows beside the top at rig y %s" % y)
 
     def test_eyes_show_through_the_skin(self):
         for eye in ("EyeBall_Left", "EyeBall_Right"):

@@ -382,32 +382,51 @@ def hair_shape(ctx, f, style, colour, name):
                 fill_stroke(ctx, g, width=4)
             ctx.arc(fx + d * (rx + 30), fy + 40 + 7 * 48 - 10, 14, 0, 2 * math.pi)
             fill_stroke(ctx, (0.95, 0.3, 0.5), width=3)
-    # Strands for texture.
-    for _ in range(14):
-        a = rng.uniform(math.pi * 1.05, math.pi * 1.95)
-        r1 = rx + rng.uniform(10, 45)
-        ctx.move_to(fx + math.cos(a) * r1 * 0.55, fy + math.sin(a) * (ry + 40) * 0.95)
-        ctx.curve_to(fx + math.cos(a) * r1 * 0.8, fy + math.sin(a) * (ry + 60),
-                     fx + math.cos(a) * (r1 + 20), fy + math.sin(a) * (ry + 50) * 0.85,
-                     fx + math.cos(a) * (r1 + 30), fy + math.sin(a) * (ry + 20) * 0.6)
-        ctx.set_source_rgba(*lighter(colour, 0.45), 0.6)
-        ctx.set_line_width(4)
-        ctx.stroke()
-    # A side-swept fringe: drawn over the forehead, then cut back to the hairline below.
+    # The fringe: drawn over the forehead, then cut back to the hairline below.
     ctx.move_to(fx - rx * 0.95, top + 120)
     ctx.curve_to(fx - rx * 0.6, top - 40, fx + rx * 0.2, top - 60, fx + rx * 0.95, top + 70)
     ctx.curve_to(fx + rx * 0.5, top + 10, fx, top + 40, fx - rx * 0.2, top + 90)
     ctx.curve_to(fx - rx * 0.45, top + 40, fx - rx * 0.75, top + 60, fx - rx * 0.95, top + 120)
     ctx.close_path()
     fill_stroke(ctx, g, width=4)
-    for k in range(5):  # strands on the fringe
-        t = k / 4.0
-        ctx.move_to(fx - rx * (0.8 - t * 1.2), top - 10 + t * 10)
-        ctx.curve_to(fx - rx * (0.6 - t * 1.1), top - 40, fx + rx * (0.1 + t * 0.5), top - 30,
-                     fx + rx * (0.4 + t * 0.5), top + 20 + t * 30)
-        ctx.set_source_rgba(*lighter(colour, 0.45), 0.55)
-        ctx.set_line_width(3)
-        ctx.stroke()
+    # Highlight strands: each style's own (seeded by its file name, so that no two styles share
+    # them and a new style never seems to keep the old one's), and only where this style has
+    # hair: masked by what is painted so far, so that none crosses the outline onto the
+    # background.
+    w, h = ctx.get_target().get_width(), ctx.get_target().get_height()
+    painted = cairo.ImageSurface(cairo.FORMAT_A8, w, h)
+    pc = cairo.Context(painted)
+    pc.set_source_surface(ctx.get_target(), 0, 0)
+    pc.paint()
+    painted.flush()
+    strokes = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+    sc = cairo.Context(strokes)
+    sc.set_matrix(ctx.get_matrix())
+    highlight = lighter(colour, 0.45)
+    for _ in range(14):
+        a = rng.uniform(math.pi * 1.05, math.pi * 1.95)
+        r1 = rx + rng.uniform(10, 45)
+        sc.move_to(fx + math.cos(a) * r1 * 0.55, fy + math.sin(a) * (ry + 40) * 0.95)
+        sc.curve_to(fx + math.cos(a) * r1 * 0.8, fy + math.sin(a) * (ry + 60),
+                    fx + math.cos(a) * (r1 + 20), fy + math.sin(a) * (ry + 50) * 0.85,
+                    fx + math.cos(a) * (r1 + 30), fy + math.sin(a) * (ry + 20) * 0.6)
+        sc.set_source_rgba(*highlight, 0.6)
+        sc.set_line_width(4)
+        sc.stroke()
+    for k in range(5):  # along the fringe, spaced the style's own way
+        t = k / 4.0 + rng.uniform(-0.06, 0.06)
+        sc.move_to(fx - rx * (0.8 - t * 1.2), top - 10 + t * 10)
+        sc.curve_to(fx - rx * (0.6 - t * 1.1), top - 40 + rng.uniform(-8, 8), fx + rx * (0.1 + t * 0.5),
+                    top - 30 + rng.uniform(-8, 8), fx + rx * (0.4 + t * 0.5), top + 20 + t * 30)
+        sc.set_source_rgba(*highlight, 0.55)
+        sc.set_line_width(3)
+        sc.stroke()
+    strokes.flush()
+    ctx.save()
+    ctx.identity_matrix()
+    ctx.set_source_surface(strokes, 0, 0)
+    ctx.mask_surface(painted, 0, 0)
+    ctx.restore()
     # Nothing of the hair may lie on the face (the steps rub all of it): clear it with a margin.
     ctx.set_operator(cairo.OPERATOR_CLEAR)
     face_path(ctx, f)

@@ -300,8 +300,10 @@ def use_dress(ctx, w, h, nums, name):
         ctx.curve_to(nx + 30, top + 80, nx + 120, top + 60, nx + 200, top + 30)
     else:  # collar
         ctx.curve_to(nx - 90, top + 70, nx + 90, top + 70, nx + 200, top + 30)
-    ctx.curve_to(nx + 270, top + 60, nx + 300, top + 130, nx + 310, h + 10)
-    ctx.line_to(nx - 310, h + 10)
+    # Down to the image's foot, which lies as low as the body's, a little wider than the body
+    # there so that no shirt shows beside it.
+    ctx.curve_to(nx + 270, top + 60, nx + 300, top + 130, nx + 336, h + 10)
+    ctx.line_to(nx - 336, h + 10)
     ctx.curve_to(nx - 300, top + 130, nx - 270, top + 60, nx - 200, top + 30)
     ctx.close_path()
     ctx.save()
