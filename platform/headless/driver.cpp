@@ -58,6 +58,8 @@ void Driver::startEngine() {
   eo.seed = options_.seed;
   // No --store: a fresh store of the run's own, in memory, gone when the run ends.
   eo.storeFile = options_.store.empty() ? makeMemoryStore() : makeFileStore(options_.store);
+  // The trace's `flush` line stands where the write ended, which the disk's speed must not move.
+  eo.storeWaitsForWrites = true;
   eo.audio = makeSilentAudio();
   eo.services = makeNullServices(options_.language);
   eo.trace = sink_;

@@ -21,6 +21,9 @@ class SyncedFileStore : public StoreFile {
     if (!kept.empty()) glm_save_sync();
     return kept;
   }
+  // One tab: the browser build's flock() always succeeds, and two tabs of the page share the
+  // same IndexedDB database, which this lock does not reach.
+  bool claim(std::string& why) override { return file_->claim(why); }
   std::string describe() const override { return file_->describe(); }
 
  private:

@@ -321,6 +321,92 @@ TEST(StoreFile, KilledWriterNeverLeavesATornFile) {
   EXPECT_FALSE(exists(path + ".corrupt-1"));
 }
 
+// One writer at a time: a second store on the same file (another copy of the game) reads it,
+// says once that it will not save, and never writes; the first one's writes go on. Once the
+// holder is gone, the next store writes again.
+TEST(StoreFile, ASecondStoreOnTheSameFileReadsItButNeverWritesIt) {
+  TempDir dir;
+  const std::string path = dir.file("store.dat");
+  auto first = std::make_unique<Store>(makeFileStore(path));
+  first->load();
+  first->setInt("Item_selected", 4);
+  ASSERT_TRUE(first->flush());
+  const unsigned problems = problemLineCount();
+  Store second(makeFileStore(path));
+  second.load();
+  EXPECT_EQ(problemLineCount(), problems + 1);
+  EXPECT_TRUE(second.readOnly());
+  EXPECT_EQ(second.getInt("Item_selected"), 4);
+  second.setInt("Item_selected", 9);
+  EXPECT_FALSE(second.flush());
+  EXPECT_FALSE(second.flush());
+  EXPECT_EQ(problemLineCount(), problems + 1);
+  first->setBool("Rate_Once", true);
+  EXPECT_TRUE(first->flush());
+  first.reset();
+  Store third(makeFileStore(path));
+  third.load();
+  EXPECT_FALSE(third.readOnly());
+  EXPECT_EQ(third.getInt("Item_selected"), 4);
+  EXPECT_TRUE(third.getBool("Rate_Once"));
+  EXPECT_EQ(problemLineCount(), problems + 1);
+}
+
+// Two processes writing one file as fast as they can: the file left behind always loads, with
+// every value of one writer's flush (never a mix, never torn).
+TEST(StoreFile, TwoProcessesWritingOneFileNeverTearIt) {
+  TempDir dir;
+  const std::string path = dir.file("store.dat");
+  for (int round = 0; round < 4; ++round) {
+    pid_t children[2];
+    for (int w = 0; w < 2; ++w) {
+      children[w] = ::fork();
+      ASSERT_GE(children[w], 0);
+      if (children[w] == 0) {
+        Store s(makeFileStore(path));
+        s.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        for (int n = 1; std::chrono::steady_clock::now() < until; ++n) {
+          // Writers of different lengths, so that a mix of two is a torn file.
+          for (int k = 0; k < 20 + 40 * w; ++k)
+            s.setInt("w" + std::to_string(w) + "-" + std::to_string(k), n);
+          s.flush();
+        }
+        ::_exit(0);
+      }
+    }
+    for (pid_t child : children) ::waitpid(child, nullptr, 0);
+    std::map<std::string, StoreValue> values;
+    std::string error;
+    ASSERT_TRUE(Store::parse(slurp(path), values, error)) << "round " << round << ": " << error;
+    EXPECT_TRUE(values.size() == 20 || values.size() == 60 || values.size() == 80)
+        << values.size();
+  }
+  Store back(makeFileStore(path));
+  const unsigned problems = problemLineCount();
+  back.load();
+  EXPECT_EQ(problemLineCount(), problems);
+}
+
+// Temporary files of writers killed mid-write are removed by the next holder of the file, and
+// only by it: a second copy's could be one that the first is writing.
+TEST(StoreFile, LeftoverTemporariesAreRemovedByTheHolderOnly) {
+  TempDir dir;
+  const std::string path = dir.file("store.dat");
+  spit(path + ".tmp", "old fixed name");
+  spit(path + ".tmp-a1B2c3", "killed writer");
+  spit(path + ".tmpfile", "not ours");
+  Store first(makeFileStore(path));
+  first.load();
+  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_FALSE(exists(path + ".tmp-a1B2c3"));
+  EXPECT_TRUE(exists(path + ".tmpfile"));
+  spit(path + ".tmp-x9Y8z7", "in use by the holder");
+  Store second(makeFileStore(path));
+  second.load();
+  EXPECT_TRUE(exists(path + ".tmp-x9Y8z7"));
+}
+
 TEST_F(StoreTest, WritesFromOtherThreadsAreHandedToTheEngineThread) {
   std::thread([] {
     store().setBool("Item_lock[2][8]", true);

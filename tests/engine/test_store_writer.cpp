@@ -16,6 +16,7 @@
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
 #include "glimmora/store.h"
+#include "test_engine_fixture.h"
 
 using namespace gm;
 
@@ -44,6 +45,18 @@ struct SlowDisk {
     std::lock_guard<std::mutex> lock(mutex);
     return writesStarted;
   }
+  bool waitForWritten(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return written.size() >= n; });
+  }
+  void fail(bool on) {
+    std::lock_guard<std::mutex> lock(mutex);
+    failing = on;
+  }
+  std::string content() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return file;
+  }
 };
 
 class SlowDiskFile final : public StoreFile {
@@ -66,6 +79,7 @@ class SlowDiskFile final : public StoreFile {
     }
     disk_->file = data;
     disk_->written.push_back(data);
+    disk_->changed.notify_all();
     return true;
   }
   std::string quarantine() override { return ""; }
@@ -174,6 +188,95 @@ TEST_F(StoreWriterTest, AFailedWriteIsToldOnceRetriedAndRecovered) {
   EXPECT_EQ(problemLineCount(), problems + 2);
   EXPECT_EQ(storedInt(disk.file, "n"), 5);
   EXPECT_TRUE(store().flush());
+}
+
+// A write that failed leaves its values unsaved, whatever comes next: the next flush, going to
+// the background and the shutdown each write them once the disk takes them again, and the
+// stretch of failures costs one line (and one more when it ends).
+TEST(StoreWriterRetry, AFailedWriteIsWrittenAtTheNextFlushBackgroundOrShutdown) {
+  enum class Then { NextFlush, Background, Shutdown };
+  for (Then then : {Then::NextFlush, Then::Background, Then::Shutdown}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    SlowDisk disk;
+    disk.fail(true);
+    EngineOptions opts;
+    opts.storeFile = std::make_unique<SlowDiskFile>(&disk);
+    Engine::start(std::move(opts));
+    const unsigned problems = problemLineCount();
+    store().setBool("Rate_Once", true);
+    store().flush();
+    store().sync();  // the failure is known now
+    store().flush();
+    store().sync();
+    EXPECT_TRUE(store().unsaved());
+    EXPECT_EQ(problemLineCount(), problems + 1);
+    disk.fail(false);
+    if (then == Then::NextFlush) {
+      EXPECT_FALSE(store().flush());  // the failure is what it knows so far
+      store().sync();
+    } else if (then == Then::Background) {
+      Director::getInstance()->stopAnimation();
+      Director::getInstance()->startAnimation();
+    }
+    if (then != Then::Shutdown) {
+      EXPECT_FALSE(store().unsaved());
+    }
+    Engine::shutdown();
+    std::map<std::string, StoreValue> values;
+    std::string error;
+    ASSERT_TRUE(Store::parse(disk.content(), values, error)) << error;
+    EXPECT_TRUE(values["Rate_Once"].boolValue);
+    EXPECT_EQ(problemLineCount(), problems + 2);  // could not be written; written again
+  }
+}
+
+// `flush` in the trace means the file holds the values. Off the frame (a window, a phone), the
+// line comes at the first frame after the write ended; a driver that waits for the write has it
+// before flush() returns, so that its place in the trace never depends on the disk.
+TEST(StoreWriterTrace, TheFlushLineComesOnceTheWriteHasEnded) {
+  for (bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "waiting for the write" : "off the frame");
+    SlowDisk disk;
+    gmtest::CapturingTrace trace;
+    EngineOptions opts;
+    opts.storeFile = std::make_unique<SlowDiskFile>(&disk);
+    opts.storeWaitsForWrites = waits;
+    opts.trace = &trace;
+    Engine::start(std::move(opts));
+    disk.hold(true);
+    std::thread release;
+    if (waits) {
+      release = std::thread([&disk] {
+        disk.waitForWrites(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        disk.hold(false);
+      });
+    }
+    store().setInt("n", 3);
+    EXPECT_TRUE(store().flush());
+    if (waits) {
+      EXPECT_EQ(storedInt(disk.content(), "n"), 3);  // written before flush() returned
+      EXPECT_EQ(trace.named("flush").size(), 1u);
+      release.join();
+    } else {
+      ASSERT_TRUE(disk.waitForWrites(1));
+      Director::getInstance()->mainLoop(1.0 / 60.0);
+      EXPECT_TRUE(trace.named("flush").empty());  // the disk still holds it
+      disk.hold(false);
+      ASSERT_TRUE(disk.waitForWritten(1));
+      // The writer tells its outcome just after the file call returns: a few frames at most.
+      for (int frame = 0; frame < 2000 && trace.named("flush").empty(); ++frame) {
+        Director::getInstance()->mainLoop(1.0 / 60.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_EQ(trace.named("flush").size(), 1u);
+    }
+    // Nothing new to write: the file already holds it, the line comes at once.
+    store().flush();
+    EXPECT_EQ(trace.named("flush").size(), 2u);
+    Engine::shutdown();
+    setTraceSink(nullptr);
+  }
 }
 
 // Through a real file: the atomic replace is the file store's own, only on another thread.

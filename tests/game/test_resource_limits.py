@@ -50,6 +50,26 @@ class StoreLimits(harness.GameTest):
         run = self.run_script('get %s\nget Item_lock[4][9]\nget Item_lock[5][10]\n' % UNLOCK)
         self.assertEqual([e['value'] for e in run.select('value')], [True, True, True])
 
+    def test_the_games_own_failed_write_is_written_at_quit(self):
+        # The rating's write fails on the full disk; nothing writes after the room comes back
+        # but the shutdown, which must still find the value unsaved.
+        proc = subprocess.Popen(harness.command('-', store=self.store), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                preexec_fn=no_file_growth)
+        proc.stdin.write('wait 0.5\ncallback AppRated\nwait 0.2\necho full\n')
+        proc.stdin.flush()
+        for line in proc.stdout:
+            if '"echo"' in line and '"full"' in line:
+                break
+        else:
+            self.fail('the game ended on a full disk: %s' % proc.stderr.read())
+        resource.prlimit(proc.pid, resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        out, err = proc.communicate('quit\n', timeout=120)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(len([l for l in error_lines(err) if 'could not be written' in l]), 1, err)
+        run = self.run_script('get Rate_Once\n')
+        self.assertEqual([e['value'] for e in run.select('value')], [True])
+
     def test_unwritable_store_folder_gives_one_line_and_a_running_game(self):
         # A folder that exists but refuses new files: a read-only one, or for root (whom file
         # modes do not stop) a process folder of /proc.

@@ -1,5 +1,6 @@
 """Headless runs leave the player's save alone: without --store an autoplay or a script starts
-from a fresh store of its own, whatever the save in the per-user data folder holds."""
+from a fresh store of its own, whatever the save in the per-user data folder holds. A second copy
+of the game on a save that one is playing from reads it and never writes it."""
 import hashlib
 import os
 import subprocess
@@ -109,6 +110,26 @@ class PlayerSave(harness.GameTest):
         values = [(e['key'], e['value']) for e in harness.parse_trace(p.stdout)
                   if e['ev'] == 'value']
         self.assertEqual(values, [('set_language', 6), ('Item_lock[3][8]', True)])
+
+    def test_a_second_copy_on_the_same_save_plays_from_it_and_leaves_it_alone(self):
+        first = self.session()
+        first.send('set Item_lock[3][8] bool true')
+        first.sync()
+        second = self.run_script('wait 0.2\nget Item_lock[3][8]\ncallback AppRated\n'
+                                 'set Item_lock[5][2] bool true\n', name='second.txt')
+        self.assertEqual([e['value'] for e in second.select('value')], [True])
+        self.assertEqual(second.select('flush'), [])  # nothing of its own reached the file
+        lines = [l for l in second.stderr.splitlines() if l.strip()]
+        self.assertEqual(len(lines), 1, second.stderr)
+        self.assertIn('in use by another copy of the game', lines[0])
+        first.send('set Item_lock[4][9] bool true')
+        first.sync()
+        first.close()
+        self.assertEqual(first.stderr(), '')
+        after = self.run_script('get Item_lock[3][8]\nget Item_lock[4][9]\nget Item_lock[5][2]\n'
+                                'get Rate_Once\n', name='after.txt')
+        self.assertEqual([e['value'] for e in after.select('value')], [True, True, None, None])
+        self.assertEqual(after.stderr, '')
 
 
 if __name__ == '__main__':

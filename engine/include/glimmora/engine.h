@@ -30,6 +30,10 @@ struct EngineOptions {
   std::string assetDir;  // folder of the asset files
   uint32_t seed = 1;
   std::unique_ptr<StoreFile> storeFile;        // default: in memory
+  // A store flush returns once the file holds it, its `flush` line traced before it returns:
+  // for a driver whose trace must not depend on the disk's speed (a window or a phone keeps
+  // the disk work off the frame instead).
+  bool storeWaitsForWrites = false;
   std::unique_ptr<AudioBackend> audio;         // default: silent
   std::unique_ptr<Services> services;          // default: null services, language "en"
   std::unique_ptr<RenderBackend> renderer;     // default: CPU reference

@@ -2,6 +2,7 @@
 // written to a file by flush().
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,12 @@ class StoreFile {
   virtual bool write(const std::string& data, std::string& error) = 0;
   // Keeps a bad file aside (renamed, never overwritten); returns the new name or "".
   virtual std::string quarantine() = 0;
+  // Claims the file for this process's writes for as long as this object lives. False when
+  // another process holds it (`why` says so): this one may read the file but must not write it.
+  virtual bool claim(std::string& why) {
+    (void)why;
+    return true;
+  }
   virtual std::string describe() const = 0;
   // Writing takes real time (a disk): the engine's store then writes in the background.
   virtual bool onDisk() const { return false; }
@@ -31,7 +38,8 @@ namespace detail {
 class StoreWriter;
 }
 
-// A real file, replaced through a temporary file, fsync and rename.
+// A real file, replaced through a temporary file of the writer's own, fsync and rename; one
+// process at a time writes it (an advisory lock on "<path>.lock" beside it).
 std::unique_ptr<StoreFile> makeFileStore(const std::string& path);
 // In memory (unit tests); shares its bytes through `backing` when given.
 std::unique_ptr<StoreFile> makeMemoryStore(std::string* backing = nullptr);
@@ -65,16 +73,29 @@ class Store {
   // through gm::store() at each call and never keep a reference to it.
   void setInt(const std::string& key, int value);
   void setBool(const std::string& key, bool value);
-  // Writes every value; on failure keeps them in memory, logs one error line and tries again at
-  // the next flush. Reported to the trace as `flush`. The engine's store on a disk file hands
-  // the writing to a background thread, which keeps the atomic replace and the fsyncs: flush()
-  // then returns at once (false only while the last write is known to have failed), a failure
-  // is reported at the next flush, and flushes faster than the disk write only the newest
-  // values.
+  // Writes every value; on failure keeps them in memory, logs one error line for the stretch of
+  // failures and tries again at the next flush. Reported to the trace as `flush` once the file
+  // holds these values (file and folder synced). The engine's store on a disk file hands the
+  // writing to a background thread, which keeps the atomic replace and the fsyncs: flush() then
+  // returns at once (false only while the last write is known to have failed), the `flush`
+  // line follows at the frame in which the write is seen done, a failure is reported at the
+  // next flush or frame, and flushes faster than the disk write only the newest values. With
+  // waitForWrites(true) flush() returns once the write has ended instead, and the line comes
+  // before it returns (a driver whose trace must not depend on the disk's speed).
+  // A store whose file another process holds (see StoreFile::claim) writes nothing and returns
+  // false.
   bool flush();
   // Returns once every flush so far is in the file (at once for a store that writes in place);
   // a failed write is reported here, as flush() would have.
   void sync();
+  // Values changed since the last content known to be in the file (a failed write keeps them
+  // unsaved until a later one succeeds).
+  bool unsaved() const { return generation_ != writtenGeneration_; }
+  // Reports the background writes that ended (their `flush` lines, a failure); every frame.
+  void poll();
+  void waitForWrites(bool on) { waitsForWrites_ = on; }
+  // Another process holds the file: this store reads it but never writes it.
+  bool readOnly() const { return readOnly_; }
 
   const std::map<std::string, StoreValue>& values() const { return values_; }
 
@@ -95,6 +116,7 @@ class Store {
   void writeInBackground();
   bool flushInBackground();
   void reportWrites();
+  void noteWrite(bool ok, const std::string& error);
 
   std::unique_ptr<StoreFile> file_;
   std::unique_ptr<detail::StoreWriter> writer_;  // after file_: it goes first
@@ -103,7 +125,14 @@ class Store {
   std::unordered_map<std::string_view, const StoreValue*> index_;
   void rebuildIndex();
   void put(const std::string& key, const StoreValue& v);
-  bool dirty_ = false;
+  // Every change makes a new generation; the writer reports the newest one it wrote.
+  uint64_t generation_ = 0;
+  uint64_t writtenGeneration_ = 0;
+  uint64_t submittedGeneration_ = 0;
+  uint64_t flushToTrace_ = 0;  // a flush whose `flush` line waits for its write (0: none)
+  bool waitsForWrites_ = false;
+  bool readOnly_ = false;
+  void changed() { ++generation_; }
   bool lastFlushFailed_ = false;
   bool keepOff_ = false;  // a bad file could not be kept aside: never write over it
 };

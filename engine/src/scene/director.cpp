@@ -123,7 +123,12 @@ Director::~Director() { delete impl_; }
 
 void Director::stopAnimation() {
   animating_ = false;
-  if (onEngineThread()) store().sync();
+  // A phone may end the process in the background without warning: what is unsaved (a write
+  // that failed earlier included) is written now, and the loop stops once it is in the file.
+  if (onEngineThread()) {
+    if (store().unsaved()) store().flush();
+    store().sync();
+  }
 }
 
 void Director::setOpenGLView(GLView* view) {
@@ -428,6 +433,7 @@ void Director::mainLoop(double dt) {
   // Handed-over work (store writes of platform callbacks) runs even while the loop is stopped,
   // so nothing is lost if the process ends in the background.
   detail::runEngineThreadTasks();
+  if (onEngineThread()) store().poll();  // background writes that ended: their lines
   if (animating_) {
     std::vector<Impl::Input> input;
     input.swap(impl_->queue);

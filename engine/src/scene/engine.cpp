@@ -69,6 +69,7 @@ void Engine::start(EngineOptions options) {
   s.store->role_ = Store::Role::Engine;
   s.store->load();
   s.store->writeInBackground();
+  s.store->waitForWrites(options.storeWaitsForWrites);
   Director::getInstance()->reset();
   detail::openEngineThread();
 }
@@ -82,7 +83,8 @@ void Engine::shutdown() {
   // Work other threads handed over before this point (a platform callback's store write) still
   // happens, and what it wrote reaches the file; anything later is dropped.
   for (auto& fn : detail::closeEngineThread()) fn();
-  if (s.store->dirty_) s.store->flush();
+  // Unsaved values (a write that failed earlier included) get one more try.
+  if (s.store->unsaved()) s.store->flush();
   s.store->sync();
   Director::getInstance()->reset();
   drainPoolCompletely();

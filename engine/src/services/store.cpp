@@ -2,8 +2,10 @@
 // (a real file replaced atomically, and memory for tests).
 #include "glimmora/store.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -233,18 +235,31 @@ void Store::put(const std::string& key, const StoreValue& v) {
 void Store::load() {
   values_.clear();
   index_.clear();
-  dirty_ = false;
+  writtenGeneration_ = submittedGeneration_ = generation_;
+  flushToTrace_ = 0;
   lastFlushFailed_ = false;
-  std::string data, error;
+  std::string data, error, why;
+  // Another copy of the game writing the same file would replace its changes with ours and
+  // ours with its: the second one reads the save and leaves it alone.
+  readOnly_ = !file_->claim(why);
   const StoreFile::ReadResult result = file_->read(data, error);
-  if (result == StoreFile::ReadResult::Missing) return;
-  if (result == StoreFile::ReadResult::Ok && parse(data, values_, error)) {
+  if (result == StoreFile::ReadResult::Missing ||
+      (result == StoreFile::ReadResult::Ok && parse(data, values_, error))) {
     rebuildIndex();
+    if (readOnly_)
+      logWarning("store " + file_->describe() + " is " + why +
+                 ": this one plays from it but will not save its changes");
     return;
   }
   values_.clear();
-  const std::string aside = file_->quarantine();
   const char* what = result == StoreFile::ReadResult::Ok ? "is corrupt" : "could not be read";
+  if (readOnly_) {
+    // The copy that holds it keeps it aside; this one must not move it under that one's feet.
+    logError("store " + file_->describe() + " " + what + " (" + error + ") and is " + why +
+             "; starting from defaults, changes will not be saved");
+    return;
+  }
+  const std::string aside = file_->quarantine();
   if (aside.empty()) {
     // Nothing may overwrite a file we could not keep: flushes stay off for this run.
     keepOff_ = true;
@@ -284,7 +299,7 @@ void Store::setInt(const std::string& key, int value) {
   v.type = StoreValue::Type::Int;
   v.intValue = value;
   put(key, v);
-  dirty_ = true;
+  changed();
   trace("store", TraceFields().str("key", key).str("type", "int").integer("value", value));
 }
 
@@ -294,13 +309,14 @@ void Store::setBool(const std::string& key, bool value) {
   v.type = StoreValue::Type::Bool;
   v.boolValue = value;
   put(key, v);
-  dirty_ = true;
+  changed();
   trace("store", TraceFields().str("key", key).str("type", "bool").boolean("value", value));
 }
 
 bool Store::flush() {
   bool accepted = false;
   if (handedOver([] { store().flush(); }, &accepted)) return accepted;
+  if (readOnly_) return false;  // said once, at load
   if (keepOff_) {
     if (!lastFlushFailed_)
       logError("store " + file_->describe() +
@@ -310,18 +326,14 @@ bool Store::flush() {
   }
   if (writer_) return flushInBackground();
   // Unchanged since the last good write: the file already holds these values.
-  if (dirty_ || lastFlushFailed_) {
+  if (unsaved()) {
     std::string error;
     if (!file_->write(serialize(values_), error)) {
-      // One line per run of failures, not one per flush.
-      if (!lastFlushFailed_)
-        logError("store " + file_->describe() + " could not be written: " + error);
-      lastFlushFailed_ = true;
+      noteWrite(false, error);
       return false;
     }
-    if (lastFlushFailed_) logWarning("store " + file_->describe() + " written again");
-    dirty_ = false;
-    lastFlushFailed_ = false;
+    writtenGeneration_ = generation_;
+    noteWrite(true, error);
   }
   trace("flush");
   return true;
@@ -332,29 +344,54 @@ void Store::writeInBackground() {
     writer_ = std::make_unique<detail::StoreWriter>(*file_);
 }
 
-// The same lines and retries as writing in place, told one flush later (or at sync()): the
-// outcome of the writes that ended since then is reported first.
-void Store::reportWrites() {
-  std::string error;
-  const auto outcome = writer_->takeOutcome(error);
-  if (outcome == detail::StoreWriter::Outcome::Failed) {
+// One line per stretch of failures, not one per retry; one more when a write gets through.
+void Store::noteWrite(bool ok, const std::string& error) {
+  if (!ok) {
     if (!lastFlushFailed_) logError("store " + file_->describe() + " could not be written: " + error);
     lastFlushFailed_ = true;
-  } else if (outcome == detail::StoreWriter::Outcome::Written && lastFlushFailed_) {
+  } else if (lastFlushFailed_) {
     logWarning("store " + file_->describe() + " written again");
     lastFlushFailed_ = false;
   }
 }
 
+// The same lines and retries as writing in place, told when the write is seen ended (the next
+// flush, frame or sync); a flush's line once its values, or newer ones, are in the file.
+void Store::reportWrites() {
+  if (!writer_ || !writer_->hasOutcome()) return;
+  std::string error;
+  uint64_t written = 0;
+  const auto outcome = writer_->takeOutcome(error, written);
+  if (written > writtenGeneration_) writtenGeneration_ = written;
+  if (outcome != detail::StoreWriter::Outcome::None)
+    noteWrite(outcome == detail::StoreWriter::Outcome::Written, error);
+  if (flushToTrace_ != 0 && writtenGeneration_ >= flushToTrace_) {
+    flushToTrace_ = 0;
+    trace("flush");
+  }
+}
+
 bool Store::flushInBackground() {
   reportWrites();
-  if (dirty_ || lastFlushFailed_) {
-    writer_->submit(serialize(values_));
-    dirty_ = false;
+  if (!unsaved()) {
+    trace("flush");
+    return true;
   }
-  trace("flush");
+  // A failed write is handed over again; one still on its way is not.
+  if (submittedGeneration_ != generation_ || lastFlushFailed_) {
+    writer_->submit(serialize(values_), generation_);
+    submittedGeneration_ = generation_;
+  }
+  flushToTrace_ = generation_;
+  if (waitsForWrites_) {
+    writer_->sync();
+    reportWrites();
+    return !unsaved();
+  }
   return !lastFlushFailed_;
 }
+
+void Store::poll() { reportWrites(); }
 
 void Store::sync() {
   if (!writer_) return;
@@ -391,7 +428,18 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// mkdir -p for the store's folder (a first run may find the per-user folder missing).
+// Makes a rename or a new name in `dir` durable. Some file systems cannot sync a folder; the
+// change is in place either way.
+void syncFolder(const std::string& dir) {
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// mkdir -p for the store's folder (a first run may find the per-user folder missing); a folder
+// made here is synced into its parent, or a crash could take it and the file in it away.
 bool makeDirs(const std::string& dir, std::string& error) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
@@ -401,11 +449,18 @@ bool makeDirs(const std::string& dir, std::string& error) {
   }
   const std::string up = parentOf(dir);
   if (up != dir && !makeDirs(up, error)) return false;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return true;
     error = errnoText(("mkdir " + dir).c_str(), errno);
     return false;
   }
+  syncFolder(up);
   return true;
+}
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 class FileStore final : public StoreFile {
@@ -450,13 +505,20 @@ class FileStore final : public StoreFile {
   bool write(const std::string& data, std::string& error) override {
     const std::string dir = parentOf(path_);
     if (!makeDirs(dir, error)) return false;
-    // Same folder as the file, so that rename() replaces it in one step.
-    const std::string tmp = path_ + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      error = errnoText(("open " + tmp).c_str(), errno);
+    std::string why;
+    if (lock(why) == Lock::HeldElsewhere) {
+      error = why;
       return false;
     }
+    // Same folder as the file, so that rename() replaces it in one step; a name of this
+    // writer's own, so that no other writer's bytes can end up in it.
+    std::string tmp = path_ + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(&tmp[0]);
+    if (fd < 0) {
+      error = errnoText(("create " + tmp).c_str(), errno);
+      return false;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     bool ok = writeAll(fd, data, error);
     if (ok && ::fsync(fd) != 0) {
       error = errnoText("fsync", errno);
@@ -474,14 +536,23 @@ class FileStore final : public StoreFile {
       ::unlink(tmp.c_str());
       return false;
     }
-    // Makes the rename itself durable. Some file systems cannot sync a folder; the new content
-    // is in place either way.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
+    syncFolder(dir);  // the rename itself
     return true;
+  }
+
+  // flock() rather than fcntl() locks: those belong to the process, so a second store on the
+  // same file in one process would share them, and closing either descriptor would drop them.
+  // A folder that does not exist yet is claimed by the first write, which makes it. A place or
+  // file system that cannot hold the lock file is no reason to refuse the save: the write says
+  // what is wrong with the place, if anything.
+  bool claim(std::string& why) override {
+    struct stat st {};
+    if (::stat(parentOf(path_).c_str(), &st) != 0) return true;
+    return lock(why) != Lock::HeldElsewhere;
+  }
+
+  ~FileStore() override {
+    if (lock_ >= 0) ::close(lock_);
   }
 
   std::string quarantine() override {
@@ -506,7 +577,45 @@ class FileStore final : public StoreFile {
   bool onDisk() const override { return true; }
 
  private:
+  enum class Lock { Held, HeldElsewhere, Unavailable };
+  Lock lock(std::string& why) {
+    if (lock_ >= 0) return Lock::Held;
+    const std::string name = path_ + ".lock";
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Lock::Unavailable;
+    int r;
+    do {
+      r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      ::close(fd);
+      if (!held) return Lock::Unavailable;
+      why = "in use by another copy of the game";
+      return Lock::HeldElsewhere;
+    }
+    lock_ = fd;
+    removeStaleTemporaries();
+    return Lock::Held;
+  }
+
+  // Temporary files of writers killed mid-write (and the fixed name older builds used). Only
+  // the holder of the lock may remove them: another copy's could be in use.
+  void removeStaleTemporaries() {
+    const std::string dir = parentOf(path_);
+    const std::string prefix = baseName(path_) + ".tmp";
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == prefix || name.compare(0, prefix.size() + 1, prefix + "-") == 0)
+        ::unlink((dir + "/" + name).c_str());
+    }
+    ::closedir(d);
+  }
+
   std::string path_;
+  int lock_ = -1;
 };
 
 class MemoryStore final : public StoreFile {

@@ -16,15 +16,19 @@ StoreWriter::~StoreWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-void StoreWriter::writeNow(const std::string& bytes) {
+void StoreWriter::writeNow(const std::string& bytes, uint64_t generation) {
   std::string error;
   const bool ok = file_.write(bytes, error);
   std::lock_guard<std::mutex> lock(mutex_);
+  // The last write's result is what the store is told (a success after a failure wrote newer
+  // content than the failed one); the newest content in the file is kept apart.
   outcome_ = ok ? Outcome::Written : Outcome::Failed;
+  if (ok) writtenGeneration_ = generation;
   error_ = ok ? std::string() : std::move(error);
+  hasOutcome_.store(true, std::memory_order_release);
 }
 
-void StoreWriter::submit(std::string bytes) {
+void StoreWriter::submit(std::string bytes, uint64_t generation) {
   bool inPlace = !kStoreWriterThreads;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -38,11 +42,12 @@ void StoreWriter::submit(std::string bytes) {
     inPlace = inPlace || threadFailed_;
     if (!inPlace) {
       pending_ = std::move(bytes);
+      pendingGeneration_ = generation;
       hasPending_ = true;
     }
   }
   if (inPlace) {
-    writeNow(bytes);
+    writeNow(bytes, generation);
     return;
   }
   wake_.notify_one();
@@ -53,11 +58,13 @@ void StoreWriter::sync() {
   idle_.wait(lock, [this] { return !hasPending_ && !busy_; });
 }
 
-StoreWriter::Outcome StoreWriter::takeOutcome(std::string& error) {
+StoreWriter::Outcome StoreWriter::takeOutcome(std::string& error, uint64_t& generation) {
   std::lock_guard<std::mutex> lock(mutex_);
   const Outcome o = outcome_;
   error = error_;
+  generation = writtenGeneration_;
   outcome_ = Outcome::None;
+  hasOutcome_.store(false, std::memory_order_relaxed);
   return o;
 }
 
@@ -67,10 +74,11 @@ void StoreWriter::run() {
     wake_.wait(lock, [this] { return hasPending_ || stop_; });
     if (!hasPending_) return;  // stopping with nothing left to write
     std::string bytes = std::move(pending_);
+    const uint64_t generation = pendingGeneration_;
     hasPending_ = false;
     busy_ = true;
     lock.unlock();
-    writeNow(bytes);
+    writeNow(bytes, generation);
     lock.lock();
     busy_ = false;
     if (!hasPending_) idle_.notify_all();
