@@ -21,13 +21,15 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$work"
   cp -n "$ROOT/fuzz/corpus/$t/"* "$work/" 2>/dev/null || true
   echo "== fuzz_$t for ${SECONDS_EACH}s"
+  # A single allocation over 256 MB is a fault: the largest image we accept (4096 x 4096 RGBA)
+  # takes 64 MB, and a length field believed before it is checked (a PNG chunk claiming 822 MB
+  # in a 47-byte file, kept in fuzz/regressions/image/) asks for far more.
+  LIMITS=(-rss_limit_mb=2048 -malloc_limit_mb=256)
   # Regression inputs first: each kept crash must now pass.
   if compgen -G "$ROOT/fuzz/regressions/$t/*" >/dev/null; then
-    "$BUILD/fuzz/fuzz_$t" "$ROOT/fuzz/regressions/$t/"*
+    "$BUILD/fuzz/fuzz_$t" "${LIMITS[@]}" "$ROOT/fuzz/regressions/$t/"*
   fi
-  # libpng allocates an ancillary chunk's claimed length (up to 2 GiB) before it finds the file
-  # too short, so a 50-byte input can ask for that much once; the limit leaves room for it.
-  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=65536 -rss_limit_mb=4096 \
+  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -max_len=65536 "${LIMITS[@]}" \
     -artifact_prefix="$ROOT/fuzz/crashes/$t-" -print_final_stats=1 "$work" 2>&1 |
     grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)|cov:" | tail -4
   test "${PIPESTATUS[0]}" -eq 0

@@ -31,9 +31,14 @@ extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:l
 #if defined(__SANITIZE_ADDRESS__)
 // Quiet about the suppressions used: a run's standard error stays its own lines.
 extern "C" const char* __lsan_default_options() { return "use_tls=0:print_suppressions=0"; }
+// The process's suppressions (one list for the binary; every name a system library's):
 // GLib: SDL2_mixer's MIDI synthesiser registers its types when it loads and keeps them.
+// add_to_global_resize: glibc's loader keeps the global-scope list that it grows when a library
+// is opened RTLD_GLOBAL (the GL driver loader opens Mesa's drivers so, the VM its own); the list
+// lives until exit, out of LeakSanitizer's sight. Built in, so that the binary run by hand is
+// as clean as under the tests' environment.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libjvm.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
+  return "leak:libjvm.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:add_to_global_resize\n";
 }
 #endif
 

@@ -5,6 +5,14 @@
 #include <zlib.h>
 
 #include <dirent.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator interface (GCC installs no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#define GLIMMORA_MALLOC_HOOKS 1
+#endif
+
+#include <atomic>
 
 #include <cstring>
 #include <fstream>
@@ -256,6 +264,66 @@ TEST(PngDecode, BadStreamUnderGoodChecksums) {
     SCOPED_TRACE(c.first);
     EXPECT_TRUE(gm::detail::inspectPng(c.second.data(), c.second.size()).sound);
     expectSame(engineDecode(c.second), referenceDecode(c.second));
+  }
+}
+
+#ifdef GLIMMORA_MALLOC_HOOKS
+// The largest single allocation while `watching` is on (the sanitizer's allocator reports each).
+std::atomic<bool> watching{false};
+std::atomic<size_t> largestAllocation{0};
+void onMalloc(const volatile void*, size_t size) {
+  if (!watching.load(std::memory_order_relaxed)) return;
+  size_t seen = largestAllocation.load(std::memory_order_relaxed);
+  while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void onFree(const volatile void*) {}
+#endif
+
+// A chunk claiming more bytes than the file has left is refused by our walk, before libpng
+// allocates what it claims; the fuzz regression input claims 822 MB in 47 bytes. Damage of any
+// other kind keeps libpng's message.
+TEST(PngDecode, AChunkLongerThanTheRestOfTheFileIsRefusedBeforeLibpng) {
+  std::ifstream in(std::string(GLIMMORA_TEST_DATA) + "/../../fuzz/regressions/image/itxt-claims-822mb.png",
+                   std::ios::binary);
+  const Bytes hostile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(hostile.size(), 47u);
+  const Bytes good = gmtest::rgbaPngWithStream(4, 4, zlibOf(Bytes(4 * (4 * 4 + 1), 7)));
+  Bytes longIdat = good;
+  longIdat[33 + 3] += 100;  // the IDAT length, after the signature and IHDR
+  Bytes badCrc = good;
+  badCrc[29] ^= 1;  // IHDR's checksum
+  const Bytes lastCrcCut(good.begin(), good.end() - 2);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* ours;  // our message, or null for libpng's
+  } cases[] = {
+      {"the fuzz regression", hostile, "bad PNG: chunk 'iTXt' at byte 33 claims 822083586 bytes, the file has 6 left"},
+      {"IDAT past the end", longIdat, "claims"},
+      {"IHDR checksum", badCrc, nullptr},
+      {"IEND's checksum cut short", lastCrcCut, nullptr},
+  };
+#ifdef GLIMMORA_MALLOC_HOOKS
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+  ASSERT_TRUE(hooked);
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    largestAllocation = 0;
+    watching = true;
+    const Result r = engineDecode(c.bytes);
+    watching = false;
+    EXPECT_FALSE(r.ok);
+    if (c.ours != nullptr) {
+      EXPECT_NE(r.error.find(c.ours), std::string::npos) << r.error;
+#ifdef GLIMMORA_MALLOC_HOOKS
+      EXPECT_LT(largestAllocation.load(), size_t(1) << 20);
+#endif
+    } else {
+      EXPECT_EQ(r.error.find("claims"), std::string::npos) << r.error;
+      EXPECT_EQ(r.error.compare(0, 9, "bad PNG: "), 0) << r.error;
+    }
   }
 }
 

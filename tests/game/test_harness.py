@@ -144,6 +144,24 @@ class Launch(harness.GameTest):
                 self.assertEqual(list(png_size(os.path.join(self.tmp, 's.png'))), window)
 
 
+class ByHand(harness.GameTest):
+    def test_a_clean_run_exits_0_without_the_tests_leak_suppressions(self):
+        # As someone runs the binary from a shell: no LSAN_OPTIONS, leak checking on. The
+        # system's own leaks (the GL driver's and the VM's library loading) are suppressed by
+        # name inside a sanitizer build itself.
+        env = {k: v for k, v in os.environ.items() if not k.startswith(('LSAN_', 'ASAN_'))}
+        env['ASAN_OPTIONS'] = 'detect_leaks=1'
+        script = os.path.join(self.tmp, 'quit.txt')
+        with open(script, 'w') as f:
+            f.write('wait 0.5\nquit\n')
+        for renderer in ('gles', 'cpu'):
+            p = subprocess.run(harness.command(script, trace=os.devnull,
+                                               args=('--jvm', '--renderer', renderer)),
+                               capture_output=True, text=True, timeout=300, env=env)
+            self.assertEqual(p.returncode, 0, '%s: %s' % (renderer, p.stderr[-3000:]))
+            self.assertNotIn('LeakSanitizer', p.stderr)
+
+
 class Determinism(harness.GameTest):
     def test_same_script_and_seed_give_the_same_trace_and_shots(self):
         script = ('wait 0.5\ntap 384 300\nwait 0.5\ndrag 100 500 600 500 12\nkey back\n'

@@ -3,8 +3,10 @@
 #include <libdeflate.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -472,7 +474,31 @@ bool decodePngFast(const uint8_t* data, size_t size, PixelBuffer& out) {
   return true;
 }
 
+// libpng allocates a chunk's claimed length before it reads the chunk and finds the file too
+// short only then: a file of fifty bytes can have it allocate most of a gigabyte. Every chunk up
+// to IEND must fit in what is left of the file; any other damage is libpng's to describe.
+bool chunkLengthsFit(const uint8_t* data, size_t size, std::string& error) {
+  if (!isPngSignature(data, size)) return true;
+  size_t pos = 8;
+  while (size - pos >= 8) {
+    const uint32_t len = be32(data + pos);
+    const uint8_t* type = data + pos + 4;
+    const size_t left = size - pos - 8;
+    if (len > left) {
+      std::string name;
+      for (int i = 0; i < 4; ++i) name += letter(type[i]) ? static_cast<char>(type[i]) : '?';
+      error = "bad PNG: chunk '" + name + "' at byte " + std::to_string(pos) + " claims " +
+              std::to_string(len) + " bytes, the file has " + std::to_string(left) + " left";
+      return false;
+    }
+    if (be32(type) == chunkType("IEND")) return true;
+    pos += 8 + size_t(len) + std::min<size_t>(4, left - len);
+  }
+  return true;
+}
+
 bool decodePngReference(const uint8_t* data, size_t size, PixelBuffer& out, std::string& error) {
+  if (!chunkLengthsFit(data, size, error)) return false;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
