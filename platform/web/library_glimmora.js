@@ -61,18 +61,20 @@ mergeInto(LibraryManager.library, {
     GLM.musicGain.connect(GLM.master);
     GLM.effectsGain = GLM.ctx.createGain();
     GLM.effectsGain.connect(GLM.master);
-    // Browsers start audio only after a gesture: the first touch, click or key resumes it.
-    var resume = function() {
-      if (!GLM.suspended && GLM.ctx.state !== 'running') GLM.ctx.resume();
-      if (GLM.ctx.state === 'running') {
-        ['pointerdown', 'touchstart', 'mousedown', 'keydown'].forEach(function(t) {
-          document.removeEventListener(t, resume, true);
-        });
-      }
+    // Browsers start audio only inside an event that counts as a user activation: a touch's
+    // end (not its start), a pointer's release, a click, a key or a mouse press. The first of
+    // these resumes the context; the listeners go once it runs.
+    var gestures = ['touchend', 'pointerup', 'click', 'keydown', 'pointerdown', 'mousedown'];
+    var forget = function() {
+      gestures.forEach(function(t) { document.removeEventListener(t, resume, true); });
     };
-    ['pointerdown', 'touchstart', 'mousedown', 'keydown'].forEach(function(t) {
-      document.addEventListener(t, resume, true);
-    });
+    var resume = function() {
+      if (GLM.suspended) return;
+      if (GLM.ctx.state === 'running') { forget(); return; }
+      var p = GLM.ctx.resume();
+      if (p && p.then) p.then(function() { if (GLM.ctx.state === 'running') forget(); }, function() {});
+    };
+    gestures.forEach(function(t) { document.addEventListener(t, resume, true); });
     Module['audioContext'] = GLM.ctx;
     // What is playing, for the page's checks.
     Module['audioState'] = function() {
@@ -185,10 +187,12 @@ mergeInto(LibraryManager.library, {
     var box = canvas.parentElement || document.body;
     var availW = box.clientWidth || window.innerWidth;
     var availH = box.clientHeight || window.innerHeight;
-    // The whole view, aspect kept, centred by the page's layout.
+    // The whole view, aspect kept, centred by the page's layout. Rounded, not floored: the
+    // window's height in points is itself rounded, so a page of the window's own shape would
+    // otherwise lose a pixel column and show a black strip at its edge.
     var scale = Math.min(availW / viewW, availH / viewH);
-    var w = Math.max(1, Math.floor(viewW * scale));
-    var h = Math.max(1, Math.floor(viewH * scale));
+    var w = Math.max(1, Math.min(availW, Math.round(viewW * scale)));
+    var h = Math.max(1, Math.min(availH, Math.round(viewH * scale)));
     var dpr = window.devicePixelRatio || 1;
     canvas.style.width = w + 'px';
     canvas.style.height = h + 'px';
@@ -197,6 +201,8 @@ mergeInto(LibraryManager.library, {
     HEAPF64[cssWOut >> 3] = w;
     HEAPF64[cssHOut >> 3] = h;
   },
+
+  glm_sideways: function() { return Module['sideways'] && Module['sideways']() ? 1 : 0; },
 
   glm_catch_history_back: function() {
     if (!window.history || !history.pushState) return;

@@ -72,7 +72,10 @@ class Platform {
   bool toWindow(double canvasX, double canvasY, Vec2& out) const;
   void beginTouch(const Vec2& p);
   void cancelTouch();
-  void setBackground(bool hidden);
+  // The game pauses while the page is hidden or the phone is held sideways.
+  void setHidden(bool hidden);
+  void setSideways(bool sideways);
+  void setBackground(bool background);
 
   static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self);
   static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
@@ -87,6 +90,7 @@ class Platform {
   std::unique_ptr<Presenter> presenter_;
   double last_ = -1, acc_ = 0;
   bool background_ = false;
+  bool hidden_ = false, sideways_ = false;
   bool touching_ = false;
   enum class Pointer { None, Mouse, Touch } pointer_ = Pointer::None;
   int touchId_ = -1;
@@ -138,7 +142,8 @@ bool Platform::start(const Config& config, const std::function<bool()>& launch) 
   glm_catch_history_back();
 
   EmscriptenVisibilityChangeEvent vis;
-  if (emscripten_get_visibility_status(&vis) == EMSCRIPTEN_RESULT_SUCCESS && vis.hidden) setBackground(true);
+  if (emscripten_get_visibility_status(&vis) == EMSCRIPTEN_RESULT_SUCCESS && vis.hidden) setHidden(true);
+  setSideways(glm_sideways() != 0);
   emscripten_set_main_loop_arg(&Platform::frameThunk, this, 0, 0);
   return true;
 }
@@ -201,11 +206,21 @@ void Platform::cancelTouch() {
   touchId_ = -1;
 }
 
-void Platform::setBackground(bool hidden) {
-  if (hidden == background_) return;
-  background_ = hidden;
+void Platform::setHidden(bool hidden) {
+  hidden_ = hidden;
+  setBackground(hidden_ || sideways_);
+}
+
+void Platform::setSideways(bool sideways) {
+  sideways_ = sideways;
+  setBackground(hidden_ || sideways_);
+}
+
+void Platform::setBackground(bool background) {
+  if (background == background_) return;
+  background_ = background;
   Application* app = Application::getInstance();
-  if (hidden) {
+  if (background) {
     cancelTouch();
     if (app) app->applicationDidEnterBackground();
     glm_audio_suspend(1);
@@ -292,12 +307,16 @@ EM_BOOL Platform::onKey(int type, const EmscriptenKeyboardEvent* e, void* self) 
 }
 
 EM_BOOL Platform::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
-  static_cast<Platform*>(self)->setBackground(e->hidden);
+  static_cast<Platform*>(self)->setHidden(e->hidden);
   return false;
 }
 
 EM_BOOL Platform::onResize(int, const EmscriptenUiEvent*, void* self) {
-  static_cast<Platform*>(self)->refit();
+  // A rotation arrives as a resize: turned sideways the game pauses under the page's picture
+  // asking for the phone upright, and turned back it fills the page again.
+  Platform& p = *static_cast<Platform*>(self);
+  p.refit();
+  p.setSideways(glm_sideways() != 0);
   return false;
 }
 

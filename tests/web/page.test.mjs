@@ -61,13 +61,14 @@ test('the loading bar follows the bytes received', async () => {
 const FITS = [
   { name: '3:4 page', vp: [384, 512], dpr: 1, css: [384, 512], viewH: 1024 },
   { name: 'phone at 2x', vp: [360, 780], dpr: 2, css: [360, 780], viewH: 1664 },
-  { name: 'landscape page: portrait column', vp: [900, 450], dpr: 1, css: [337, 450], viewH: 1024 },
+  // A wide desktop window (mouse, no touch screen): a portrait column, never the request to turn.
+  { name: 'landscape desktop window: portrait column', vp: [900, 450], dpr: 1, css: [338, 450], viewH: 1024, touch: false },
   { name: 'very tall page: 9:20 at most', vp: [300, 900], dpr: 1, css: [300, 667], viewH: 1707 },
 ];
 for (const f of FITS) {
   test(`canvas fit: ${f.name}`, async () => {
     const srv = await serve();
-    const b = await browser({ viewport: { width: f.vp[0], height: f.vp[1] }, dpr: f.dpr });
+    const b = await browser({ viewport: { width: f.vp[0], height: f.vp[1] }, dpr: f.dpr, touch: f.touch !== false });
     const page = b.page;
     try {
       await openGame(page, srv.url);
@@ -80,6 +81,7 @@ for (const f of FITS) {
       assert.deepEqual(got.css, f.css);
       assert.deepEqual(got.store, [Math.round(f.css[0] * f.dpr), Math.round(f.css[1] * f.dpr)]);
       assert.ok(got.centred, 'centred in the page');
+      assert.equal(await page.evaluate(() => document.getElementById('turn').hidden), true);
       // The window the game got: its height in points, from the canvas aspect.
       assert.ok(Math.abs(768 * got.css[1] / got.css[0] - f.viewH) < 768 / got.css[0] + 1,
                 `window ${768 * got.css[1] / got.css[0]} points high, expected ${f.viewH}`);

@@ -45,13 +45,17 @@ export const CHROMIUM_ARGS = [
   ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
 ];
 
-// A browser with a persistent profile folder (`profile`), or a throwaway one.
+// A browser with a persistent profile folder (`profile`), or a throwaway one. `mobile` lays the
+// page out as a phone does (its viewport meta tag, touch-only pointer media); `gesture` keeps
+// the web's autoplay rule (audio starts only in a user activation) instead of waiving it.
 export async function browser({ profile = null, viewport = { width: 384, height: 512 }, touch = true,
-                                dpr = 1, args = [] } = {}) {
+                                dpr = 1, args = [], mobile = false, gesture = false } = {}) {
   const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-profile-'));
+  const base = gesture ? CHROMIUM_ARGS.map((a) => (a.startsWith('--autoplay-policy=')
+    ? '--autoplay-policy=document-user-activation-required' : a)) : CHROMIUM_ARGS;
   const context = await chromium.launchPersistentContext(dir, {
-    executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_ARGS, ...args],
-    viewport, hasTouch: touch, isMobile: false, deviceScaleFactor: dpr,
+    executablePath: CHROMIUM, headless: true, args: [...base, ...args],
+    viewport, hasTouch: touch, isMobile: mobile, deviceScaleFactor: dpr,
   });
   const page = context.pages()[0] || await context.newPage();
   const consoleLines = [];
@@ -64,6 +68,22 @@ export async function browser({ profile = null, viewport = { width: 384, height:
       if (!profile) fs.rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+// The phone of the tests: 390 x 844 CSS pixels at 3 device pixels each, touch only.
+export const PHONE = { viewport: { width: 390, height: 844 }, dpr: 3, mobile: true, touch: true };
+
+// Evaluates `expression` in the page as a script of its own would, not as a user gesture
+// (the driver's evaluate counts as one, and would start audio by itself).
+export async function quietly(page, expression) {
+  const client = await page.context().newCDPSession(page);
+  try {
+    const r = await client.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true, userGesture: false });
+    if (r.exceptionDetails) throw new Error(expression + ': ' + r.exceptionDetails.text);
+    return r.result.value;
+  } finally {
+    await client.detach();
+  }
 }
 
 // Opens the game page and waits for its first frame.

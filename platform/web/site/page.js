@@ -44,6 +44,26 @@
     return;
   }
 
+  // --- held sideways ------------------------------------------------------------------------
+  // A phone or tablet (a touch screen with no hover) held sideways: the game pauses under a
+  // picture asking for it upright. A desktop window, however wide, keeps its portrait column.
+  var sidewaysQuery = window.matchMedia ? matchMedia('(orientation: landscape) and (pointer: coarse) and (hover: none)') : null;
+  var sideways = function() { return !autoplay && !!sidewaysQuery && sidewaysQuery.matches; };
+  var uprightWaiters = [];
+  function showTurn() {
+    $('turn').hidden = !sideways();
+    if (sideways()) return;
+    var w = uprightWaiters;
+    uprightWaiters = [];
+    w.forEach(function(fn) { fn(); });
+  }
+  if (sidewaysQuery) {
+    if (sidewaysQuery.addEventListener) sidewaysQuery.addEventListener('change', showTurn);
+    else if (sidewaysQuery.addListener) sidewaysQuery.addListener(showTurn);
+  }
+  window.addEventListener('resize', showTurn);
+  showTurn();
+
   // --- the calls the game makes on the activity ---------------------------------------------
   var calls = [];     // every bridge call, for the page's own checks and tests
   var events = [];    // analytics events
@@ -252,8 +272,16 @@
     note.textContent = autoplay ? 'Playing the treatment…' : 'Starting…';
     var M = window.Module = window.Module || {};
     var preRun = [].concat(M.preRun || []);
+    // The game's window is sized from the page when it starts: a page loaded sideways starts
+    // once it is turned upright, at the upright size.
+    preRun.push(function() {
+      if (!sideways()) return;
+      M.addRunDependency('glimmora-upright');
+      uprightWaiters.push(function() { M.removeRunDependency('glimmora-upright'); });
+    });
     Object.assign(M, {
       canvas: canvas,
+      sideways: sideways,
       arguments: argumentsFromAddress(),
       wasmBinary: wasm,
       getPreloadedPackage: function(name) { return name.indexOf('glimmora.data') >= 0 ? data : null; },
