@@ -23,6 +23,8 @@
 #include "headless/data_folders.h"
 #include "headless/driver.h"
 #include "headless/options.h"
+#include "headless/recorder.h"
+#include "headless/replay.h"
 #include "headless/trace_sink.h"
 #include "jvm/jvm_host.h"
 #include "shell/native_entry.h"
@@ -139,6 +141,17 @@ int main(int argc, char** argv) {
   std::string error;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!gm::headless::parseOptions(args, options, error)) return optionError(error);
+  if (!options.replay.empty()) {
+    // The options the session ran with, from the recording's header; the command line's win.
+    std::vector<std::string> recorded;
+    if (!gm::headless::readRecordingOptions(options.replay, recorded, error)) {
+      std::cerr << error << '\n';
+      return 2;
+    }
+    recorded.insert(recorded.end(), args.begin(), args.end());
+    options = Options();
+    if (!gm::headless::parseOptions(recorded, options, error)) return optionError(error);
+  }
   if (options.help) {
     std::cout << gm::headless::usageText();
     return 0;
@@ -172,6 +185,13 @@ int main(int argc, char** argv) {
     config.seed = options.seed;
     config.trace = sink.get();
     config.standIns = standInsOn(options);
+    config.record = options.record;
+    if (!options.startScript.empty() &&
+        !gm::headless::loadStartScript(options.startScript, config.startCommands, error)) {
+      std::cerr << error << '\n';
+      return 2;
+    }
+    config.recordStore = options.recordStore;
     config.renderer = options.renderer.empty() ? "gles" : options.renderer;
     gm::headless::JsonlTraceSink* s = sink.get();
     config.onFrame = [s](uint64_t frame) {

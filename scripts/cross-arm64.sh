@@ -41,8 +41,8 @@ if [ "$MODE" = ci ]; then
   RUNS=1
   # The GPU renderer's end-to-end scripts draw through Mesa's software rasteriser, itself
   # emulated: minutes here for what the native run and the GLES unit tests above already show,
-  # and the window one compares screen captures timed for a native speed.
-  SKIP_GAME='^game\.test_(gles_renderer|desktop_gles)$'
+  # and the window ones (screen captures, a recorded session) are timed for a native speed.
+  SKIP_GAME='^game\.test_(gles_renderer|desktop_gles|record_window)$'
 else
   RUNS=3
   SKIP_GAME='^$'

@@ -12,6 +12,7 @@
 #include "desktop_sdl/sdl_audio.h"
 #include "desktop_sdl/view_fit.h"
 #include "glimmora/application.h"
+#include "glimmora/callbacks.h"
 #include "glimmora/audio.h"
 #include "glimmora/director.h"
 #include "glimmora/engine.h"
@@ -19,8 +20,10 @@
 #include "glimmora/render.h"
 #include "glimmora/render_gles.h"
 #include "glimmora/store.h"
+#include "glimmora/test_hooks.h"
 #include "glimmora/texture.h"
 #include "glimmora/trace.h"
+#include "headless/recorder.h"
 #include "standins/stand_ins.h"
 
 namespace gm {
@@ -66,38 +69,171 @@ bool startGles(Sdl& sdl, std::string& error) {
   return false;
 }
 
-void touch(standins::StandIns* s, TouchPhase phase, const Vec2& p) {
-  if (s && s->touch(phase, p)) return;
+// The session's inputs go to the recorder as they are handed in, before the stand-ins see them:
+// the replay hands them to its stand-ins the same way. What the stand-ins answer follows from
+// them and is only noted.
+struct Input {
+  standins::StandIns* standIns = nullptr;
+  headless::Recorder* recorder = nullptr;
+  bool& quit;
+};
+
+class StandInsAnswering {
+ public:
+  explicit StandInsAnswering(headless::Recorder* r) : r_(r) {
+    if (r_) r_->setStandInsAnswering(true);
+  }
+  ~StandInsAnswering() {
+    if (r_) r_->setStandInsAnswering(false);
+  }
+
+ private:
+  headless::Recorder* r_;
+};
+
+void touch(const Input& in, TouchPhase phase, const Vec2& p) {
+  if (in.recorder) in.recorder->touch(phase, p);
+  if (in.standIns) {
+    StandInsAnswering answering(in.recorder);
+    if (in.standIns->touch(phase, p)) return;
+  }
   director().queueTouch(phase, p);
 }
 
-void backKey(standins::StandIns* s, bool pressed) {
-  if (s && s->backKey(pressed)) return;
+void backKey(const Input& in, bool pressed) {
+  if (in.recorder && !pressed) in.recorder->backKey();
+  if (in.standIns) {
+    StandInsAnswering answering(in.recorder);
+    if (in.standIns->backKey(pressed)) return;
+  }
   director().queueKey(KeyCode::Back, pressed);
 }
 
-void apply(const InputAction& a, standins::StandIns* s, bool& quit) {
+void apply(const InputAction& a, const Input& in) {
   using K = InputAction::Kind;
   switch (a.kind) {
-    case K::TouchBegan: touch(s, TouchPhase::Began, a.point); break;
-    case K::TouchMoved: touch(s, TouchPhase::Moved, a.point); break;
-    case K::TouchEnded: touch(s, TouchPhase::Ended, a.point); break;
-    case K::TouchCancelled: touch(s, TouchPhase::Cancelled, a.point); break;
-    case K::BackPressed: backKey(s, true); break;
-    case K::BackReleased: backKey(s, false); break;
-    case K::Quit: quit = true; break;
+    case K::TouchBegan: touch(in, TouchPhase::Began, a.point); break;
+    case K::TouchMoved: touch(in, TouchPhase::Moved, a.point); break;
+    case K::TouchEnded: touch(in, TouchPhase::Ended, a.point); break;
+    case K::TouchCancelled: touch(in, TouchPhase::Cancelled, a.point); break;
+    case K::BackPressed: backKey(in, true); break;
+    case K::BackReleased: backKey(in, false); break;
+    case K::Quit: in.quit = true; break;
     case K::Background:
-      if (Application* app = Application::getInstance()) app->applicationDidEnterBackground();
+      if (Application* app = Application::getInstance()) {
+        if (in.recorder) in.recorder->background();
+        app->applicationDidEnterBackground();
+      }
       break;
     case K::Foreground:
-      if (Application* app = Application::getInstance()) app->applicationWillEnterForeground();
+      if (Application* app = Application::getInstance()) {
+        if (in.recorder) in.recorder->foreground();
+        app->applicationWillEnterForeground();
+      }
       break;
   }
+}
+
+// One command of the start script, played as the player's input would be (and recorded so);
+// frames run at once, unpaced and undrawn. False (said in one line) when a test hook refused.
+bool playStartCommand(const headless::Command& c, const Input& in, const std::function<bool(double)>& step) {
+  using headless::Op;
+  constexpr double kStep = 1.0 / 60.0;
+  auto frames = [&](uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+      if (!step(kStep)) return;
+    }
+  };
+  switch (c.op) {
+    case Op::Wait:
+    case Op::Frames: frames(c.frames); break;
+    case Op::Down: touch(in, TouchPhase::Began, Vec2(static_cast<float>(c.x1), static_cast<float>(c.y1))); break;
+    case Op::Move: touch(in, TouchPhase::Moved, Vec2(static_cast<float>(c.x1), static_cast<float>(c.y1))); break;
+    case Op::Up: touch(in, TouchPhase::Ended, Vec2(static_cast<float>(c.x1), static_cast<float>(c.y1))); break;
+    case Op::Cancel: touch(in, TouchPhase::Cancelled, Vec2(static_cast<float>(c.x1), static_cast<float>(c.y1))); break;
+    case Op::Tap: {
+      const Vec2 p(static_cast<float>(c.x1), static_cast<float>(c.y1));
+      touch(in, TouchPhase::Began, p);
+      frames(1);
+      touch(in, TouchPhase::Ended, p);
+      frames(1);
+      break;
+    }
+    case Op::Drag: {
+      touch(in, TouchPhase::Began, Vec2(static_cast<float>(c.x1), static_cast<float>(c.y1)));
+      for (int i = 1; i <= c.steps; ++i) {
+        const double f = static_cast<double>(i) / c.steps;
+        const double x = i == c.steps ? c.x2 : c.x1 + (c.x2 - c.x1) * f;
+        const double y = i == c.steps ? c.y2 : c.y1 + (c.y2 - c.y1) * f;
+        touch(in, TouchPhase::Moved, Vec2(static_cast<float>(x), static_cast<float>(y)));
+        frames(1);
+      }
+      touch(in, TouchPhase::Ended, Vec2(static_cast<float>(c.x2), static_cast<float>(c.y2)));
+      frames(1);
+      break;
+    }
+    case Op::KeyBack:
+      backKey(in, true);
+      backKey(in, false);
+      break;
+    case Op::Callback: invokeNativeCallback(c.text); break;
+    case Op::Background: apply({InputAction::Kind::Background, {}}, in); break;
+    case Op::Foreground: apply({InputAction::Kind::Foreground, {}}, in); break;
+    case Op::Set: {
+      if (in.recorder) {
+        in.recorder->command("set " + c.text +
+                             (c.setIsBool ? std::string(" bool ") + (c.setBool ? "true" : "false")
+                                          : " int " + std::to_string(c.setInt)));
+      }
+      if (c.setIsBool) {
+        store().setBool(c.text, c.setBool);
+      } else {
+        store().setInt(c.text, c.setInt);
+      }
+      store().flush();
+      break;
+    }
+    case Op::Test: {
+      std::string line = "test " + c.text;
+      for (const std::string& a : c.args) line += " " + a;
+      if (in.recorder) in.recorder->command(line);
+      const std::string problem = runTestHook(c.text, c.args);
+      if (!problem.empty()) {
+        std::cerr << "glimmora: --start-script line " << c.line << ": " << line << ": " << problem << '\n';
+        return false;
+      }
+      break;
+    }
+    case Op::Echo: trace("echo", TraceFields().str("text", c.text)); break;
+    default: break;  // refused when the script was read
+  }
+  return true;
+}
+
+// A mark in the recording, with the window's own picture of the frame beside it.
+void markShot(headless::Recorder& recorder, int viewW, int viewH) {
+  std::string error;
+  const bool ok = recorder.mark(
+      [viewW, viewH](std::vector<uint8_t>& png) {
+        return director().renderFrame(viewW, viewH,
+                                      [&png](const PixelBuffer& frame) { return encodePng(frame, png); });
+      },
+      error);
+  if (!ok) std::cerr << "glimmora: warning: " << error << '\n';
 }
 
 }  // namespace
 
 int run(const Config& config, const std::function<bool()>& launch) {
+  std::unique_ptr<headless::Recorder> recorder;
+  if (!config.record.empty()) {
+    std::string error;
+    recorder = headless::Recorder::toFile(config.record, config.store, error);
+    if (!recorder) {
+      std::cerr << "glimmora: " << error << '\n';
+      return 2;
+    }
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::cerr << "glimmora: cannot open a window: " << SDL_GetError() << '\n';
     return 1;
@@ -124,6 +260,25 @@ int run(const Config& config, const std::function<bool()>& launch) {
     ~EngineGuard() { Engine::shutdown(); }
   } engineGuard;
 
+  struct ObserverGuard {
+    ~ObserverGuard() { setNativeCallbackObserver(nullptr); }
+  } observerGuard;
+  if (recorder) {
+    headless::RecordingSetup setup;
+    setup.where = "the window";
+    setup.screenWidth = config.screenWidth;
+    setup.screenHeight = config.screenHeight;
+    setup.language = config.language;
+    setup.seed = config.seed;
+    setup.standIns = config.standIns;
+    setup.renderer = config.renderer;
+    setup.copyStore = config.recordStore;
+    setup.store = store().values();
+    recorder->begin(setup);
+    headless::Recorder* r = recorder.get();
+    setNativeCallbackObserver([r](const std::string& name) { r->callback(name); });
+  }
+
   bool quit = false;
   std::unique_ptr<standins::StandIns> standIns;  // goes before the engine does
   if (config.standIns) {
@@ -135,9 +290,32 @@ int run(const Config& config, const std::function<bool()>& launch) {
   }
 
   uint64_t frame = 0;
+  const Input input{standIns.get(), recorder.get(), quit};
+  // One fixed step: the stand-ins' clocks, then the engine's frame.
+  auto step = [&](double interval) {
+    ++frame;
+    if (config.onFrame) config.onFrame(frame);
+    if (standIns) {
+      StandInsAnswering answering(recorder.get());
+      standIns->update(interval);
+    }
+    if (quit) return false;
+    director().mainLoop(interval);
+    if (recorder) recorder->frameDone();
+    return true;
+  };
+  // The start script up to its first frame acts before the application exists, as headless.
+  size_t started = 0;
+  for (; started < config.startCommands.size() && !headless::runsFrames(config.startCommands[started]);
+       ++started) {
+    playStartCommand(config.startCommands[started], input, step);
+  }
   // The application is created at the first frame, as headless.
   if (config.onFrame) config.onFrame(frame);
   if (!launch()) return 1;
+  for (; started < config.startCommands.size() && !quit; ++started) {
+    if (!playStartCommand(config.startCommands[started], input, step)) return 2;
+  }
 
   Director& d = director();
   const Size win = d.getWinSize();
@@ -205,16 +383,16 @@ int run(const Config& config, const std::function<bool()>& launch) {
     const ViewRect windowFit = fitView(viewW, viewH, ww, wh);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      for (const InputAction& a : mapper.translate(e, windowFit)) apply(a, standIns.get(), quit);
+      if (recorder && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
+        markShot(*recorder, viewW, viewH);
+        continue;
+      }
+      for (const InputAction& a : mapper.translate(e, windowFit)) apply(a, input);
     }
     if (quit) break;
 
     const double interval = d.getAnimationInterval() > 0 ? d.getAnimationInterval() : 1.0 / 60.0;
-    ++frame;
-    if (config.onFrame) config.onFrame(frame);
-    if (standIns) standIns->update(interval);
-    if (quit) break;
-    d.mainLoop(interval);
+    if (!step(interval)) break;
 
     if (!mapper.inBackground() && gles) {
       // Drawn at the drawable's own resolution, letterboxed: GL rows count from the bottom.
@@ -248,6 +426,13 @@ int run(const Config& config, const std::function<bool()>& launch) {
       SDL_Delay(static_cast<Uint32>((next - now) * 1000.0));
     } else if (now - next > 0.25) {
       next = now;
+    }
+  }
+  if (recorder) {
+    std::string error;
+    if (!recorder->finish(error)) {
+      std::cerr << "glimmora: " << error << '\n';
+      return 1;
     }
   }
   return 0;

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "headless/script.h"
 
 namespace gm {
 
@@ -27,6 +30,13 @@ struct Config {
   // "gles": OpenGL ES 2 through SDL's GL context where one can be made, else the CPU renderer
   // (said in one line); "cpu": the CPU renderer's frames shown through an SDL texture.
   std::string renderer = "gles";
+  // --record FILE: the session written as a harness script, F12 a screenshot mark; with
+  // recordStore the store's starting content goes into it.
+  std::string record;
+  bool recordStore = false;
+  // --start-script FILE: commands played on the window's own clock, unpaced, before the player
+  // carries on (a session started at a given task); checked by headless::loadStartScript.
+  std::vector<headless::Command> startCommands;
 };
 
 // Starts the engine, calls `launch` (which creates the application), opens the window titled

@@ -26,6 +26,7 @@
 #include "glimmora/test_hooks.h"
 #include "glimmora/texture.h"
 #include "glimmora/trace.h"
+#include "headless/replay.h"
 #include "standins/stand_ins.h"
 
 namespace gm {
@@ -262,6 +263,9 @@ Driver::Outcome Driver::execute(const Command& cmd, std::string& error) {
     case Op::Up:
       queueTouch(2, cmd.x1, cmd.y1);
       break;
+    case Op::Cancel:
+      queueTouch(3, cmd.x1, cmd.y1);
+      break;
     case Op::Tap:
       if (!ensureApplication(error)) return Outcome::Failure;
       queueTouch(0, cmd.x1, cmd.y1);
@@ -390,7 +394,8 @@ bool readScriptFile(const std::string& path, std::vector<Line>& lines, std::stri
 
 int runScriptSession(const Options& options, LaunchFn launch) {
   const bool pipe = options.script == "-";
-  const std::string scriptName = pipe ? "<stdin>" : options.script;
+  const bool replay = !options.replay.empty();
+  const std::string scriptName = pipe ? "<stdin>" : replay ? options.replay : options.script;
   std::vector<Line> lines;
   std::vector<Command> commands;
   std::string error;
@@ -398,7 +403,12 @@ int runScriptSession(const Options& options, LaunchFn launch) {
   // A closed trace reader must end the run with an error, not kill it silently.
   ::signal(SIGPIPE, SIG_IGN);
 
-  if (!pipe && !options.script.empty()) {
+  if (replay) {
+    if (!loadRecording(options.replay, options, commands, error)) {
+      std::cerr << error << '\n';
+      return 2;
+    }
+  } else if (!pipe && !options.script.empty()) {
     if (!readScriptFile(options.script, lines, error)) {
       std::cerr << error << '\n';
       return 2;

@@ -94,11 +94,15 @@ const char* usageText() {
          "                [--autoplay DIR [--autoplay-runs N]] [--shots DIR]\n"
          "                [--java on|off] [--jvm|--no-jvm] [--stand-ins on|off]\n"
          "                [--renderer cpu|gles] [--lose-context]\n"
+         "                [--record FILE [--record-store]] [--start-script FILE]\n"
+         "                [--replay FILE [--shot-every S]]\n"
          "Without --headless, --script or --autoplay the game opens a window.\n"
          "The window keeps the player's save in the per-user data folder; a headless run\n"
          "without --store starts from a fresh store in memory and leaves that save alone.\n"
          "--stand-ins: what the phone shows over the game (banner, advertisements, reward\n"
-         "video, rating and exit dialogs); on in the window, off headless unless asked.\n";
+         "video, rating and exit dialogs); on in the window, off headless unless asked.\n"
+         "--record FILE: the window's session written as a script (F12 marks a screenshot);\n"
+         "--replay FILE --shots DIR plays it headless with a screenshot at each mark.\n";
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
@@ -118,13 +122,16 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.help = true;
       continue;
     }
-    if (name == "--jvm" || name == "--no-jvm" || name == "--lose-context" || name == "--headless") {
+    if (name == "--jvm" || name == "--no-jvm" || name == "--lose-context" || name == "--headless" ||
+        name == "--record-store") {
       if (inlineValue) {
         error = name + " takes no value";
         return false;
       }
       if (name == "--headless") {
         out.headless = true;
+      } else if (name == "--record-store") {
+        out.recordStore = true;
       } else if (name == "--lose-context") {
         out.loseContext = true;
       } else {
@@ -136,7 +143,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     static const char* const kValued[] = {"--script", "--trace",    "--store",    "--screen",
                                           "--language", "--seed",   "--assets",   "--autoplay",
                                           "--shots",  "--java",     "--autoplay-runs",
-                                          "--stand-ins", "--renderer"};
+                                          "--stand-ins", "--renderer", "--record",
+                                          "--replay", "--start-script", "--shot-every"};
     bool known = false;
     for (const char* k : kValued) known = known || name == k;
     if (!known) {
@@ -187,6 +195,23 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.autoplayRuns = static_cast<int>(runs);
     } else if (name == "--shots") {
       out.shots = value;
+    } else if (name == "--start-script") {
+      out.startScript = value;
+    } else if (name == "--record") {
+      out.record = value;
+    } else if (name == "--replay") {
+      out.replay = value;
+    } else if (name == "--shot-every") {
+      double seconds = 0;
+      char* end = nullptr;
+      seconds = std::strtod(value.c_str(), &end);
+      const bool digitsOnly = value.find_first_not_of("0123456789.") == std::string::npos;
+      if (!digitsOnly || end != value.c_str() + value.size() || !(seconds >= 1.0 / 60.0) ||
+          seconds > 86400) {
+        error = "--shot-every: expected seconds from 0.017 to 86400, got '" + value + "'";
+        return false;
+      }
+      out.shotEveryFrames = static_cast<uint64_t>(seconds * 60.0 + 0.5);
     } else if (name == "--renderer") {
       if (value != "cpu" && value != "gles") {
         error = "--renderer: expected 'cpu' or 'gles', got '" + value + "'";
@@ -215,7 +240,32 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     error = "'-' (standard input/output) is accepted only by --script and --trace";
     return false;
   }
-  if (!out.script.empty() || !out.autoplay.empty()) out.headless = true;
+  if (!out.replay.empty() && (!out.script.empty() || !out.autoplay.empty())) {
+    error = "--replay cannot be combined with --script or --autoplay";
+    return false;
+  }
+  if (out.shotEveryFrames > 0 && out.replay.empty()) {
+    error = "--shot-every belongs to --replay";
+    return false;
+  }
+  if (out.recordStore && out.record.empty()) {
+    error = "--record-store belongs to --record FILE";
+    return false;
+  }
+  if (!out.script.empty() || !out.autoplay.empty() || !out.replay.empty()) out.headless = true;
+  if (!out.startScript.empty() && out.headless) {
+    error = "--start-script belongs to the window (a headless run plays its --script)";
+    return false;
+  }
+  if (!out.record.empty() && out.headless) {
+    // A headless run is a script already; its trace says what it did.
+    error = "--record records a window session: leave out --headless, --script, --autoplay and --replay";
+    return false;
+  }
+  if (out.record == "-" || out.replay == "-") {
+    error = "'-' (standard input/output) is accepted only by --script and --trace";
+    return false;
+  }
   return true;
 }
 

@@ -139,6 +139,7 @@ const CommandSyntax kCommands[] = {
     {"down", Op::Down, 2, 2, "down X Y"},
     {"move", Op::Move, 2, 2, "move X Y"},
     {"up", Op::Up, 2, 2, "up X Y"},
+    {"cancel", Op::Cancel, 2, 2, "cancel X Y"},
     {"tap", Op::Tap, 2, 2, "tap X Y"},
     {"drag", Op::Drag, 5, 5, "drag X1 Y1 X2 Y2 N"},
     {"key", Op::KeyBack, 1, 1, "key back"},
@@ -280,6 +281,7 @@ bool parseLine(std::string_view raw, Command& out, bool& blank, std::string& err
     case Op::Down:
     case Op::Move:
     case Op::Up:
+    case Op::Cancel:
     case Op::Tap:
       return real(0, out.x1) && real(1, out.y1);
     case Op::Drag: {

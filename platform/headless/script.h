@@ -16,6 +16,7 @@ enum class Op {
   Down,
   Move,
   Up,
+  Cancel,
   Tap,
   Drag,
   KeyBack,

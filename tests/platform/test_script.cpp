@@ -33,6 +33,7 @@ TEST(ScriptLine, AcceptedCommandsAndTheirValues) {
       {"down\t-10.5 +3e2", Op::Down, 0, -10.5, 300, ""},
       {"move .5 7.", Op::Move, 0, 0.5, 7, ""},
       {"up 1 2\r", Op::Up, 0, 1, 2, ""},             // CRLF files
+      {"cancel 12.25 -0.5", Op::Cancel, 0, 12.25, -0.5, ""},
       {"key back", Op::KeyBack, 0, 0, 0, ""},
       {"callback AppRated", Op::Callback, 0, 0, 0, "AppRated"},
       {"callback-thread callCppMethod", Op::CallbackThread, 0, 0, 0, "callCppMethod"},
@@ -258,6 +259,12 @@ TEST(CommandLine, RefusedOptionsSayWhy) {
       {{"--script", "s", "--autoplay", "d"}, "cannot be combined"},
       {{"--autoplay", "d", "--stand-ins", "on"}, "--autoplay plays without the stand-ins"},
       {{"--store", "-"}, "accepted only by --script and --trace"},
+      {{"--replay", "r", "--script", "s"}, "cannot be combined"},
+      {{"--shot-every", "1"}, "belongs to --replay"},
+      {{"--replay", "r", "--shot-every", "0"}, "--shot-every: expected seconds"},
+      {{"--replay", "r", "--shot-every", "1e3"}, "--shot-every: expected seconds"},
+      {{"--start-script", "s", "--headless"}, "belongs to the window"},
+      {{"--record", "-"}, "accepted only by --script and --trace"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);

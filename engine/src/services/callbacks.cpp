@@ -16,7 +16,16 @@ std::map<std::string, std::function<void()>>& registry() {
   static std::map<std::string, std::function<void()>> callbacks;
   return callbacks;
 }
+std::function<void(const std::string&)>& observer() {
+  static std::function<void(const std::string&)> fn;
+  return fn;
+}
 }  // namespace
+
+void setNativeCallbackObserver(std::function<void(const std::string&)> fn) {
+  std::lock_guard<std::mutex> lock(registryMutex);
+  observer() = std::move(fn);
+}
 
 void registerNativeCallback(const std::string& name, std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(registryMutex);
@@ -25,8 +34,10 @@ void registerNativeCallback(const std::string& name, std::function<void()> fn) {
 
 bool invokeNativeCallback(const std::string& name) {
   std::function<void()> fn;
+  std::function<void(const std::string&)> watcher;
   {
     std::lock_guard<std::mutex> lock(registryMutex);
+    watcher = observer();
     auto it = registry().find(name);
     if (it == registry().end() || !it->second) {
       fn = nullptr;
@@ -39,6 +50,7 @@ bool invokeNativeCallback(const std::string& name) {
     return false;
   }
   trace("callback", TraceFields().str("name", name));
+  if (watcher) watcher(name);
   fn();
   return true;
 }
