@@ -11,6 +11,7 @@
 
 #include "gles_test_support.h"
 #include "glimmora/label.h"
+#include "glimmora/log.h"
 #include "glimmora/particles.h"
 #include "glimmora/render_texture.h"
 #include "glimmora/sprite.h"
@@ -385,6 +386,61 @@ TEST_F(GlesRenderTest, TransitionsMatchTheCpuReference) {
     ASSERT_NE(be, nullptr);
     const gm::PixelBuffer gpu = gmtest::frameOf(std::move(be), kScreen, build, 2, replace);
     EXPECT_TRUE(gmtest::withinGpuTolerance(cpu, gpu));
+  }
+}
+
+// A texture wider or taller than the GPU takes (Mesa's own limit) is drawn from a copy averaged
+// down to fit: one line, one upload, and the CPU's picture, however many frames draw it.
+TEST_F(GlesRenderTest, ATextureOverTheGpuLimitIsScaledDownOnce) {
+  std::unique_ptr<gm::RenderBackend> probe = gles();
+  ASSERT_NE(probe, nullptr);
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  ASSERT_GT(limit, 0);
+  probe.reset();
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "tall");
+    // A quarter over the limit (the CPU reference's texel coordinates end at 32768).
+    const int along = limit + limit / 4, across = 8;
+    // Smooth across its length (it is drawn shrunk), with a few coarse bands.
+    auto build = [&](gm::Layer* layer) {
+      background(layer, Color4B(30, 30, 30, 255));
+      gm::RefPtr<gm::Texture> t = gmtest::makeTexture(wide ? along : across, wide ? across : along, [&](int x, int y) {
+        const int i = wide ? x : y;
+        const int r = 255 * i / along;
+        const int b = (i / (along / 6)) % 2 ? 230 : 40;
+        return Color4B(static_cast<uint8_t>(r), static_cast<uint8_t>(255 - r), static_cast<uint8_t>(b), 255);
+      }, "long strip");
+      Sprite* s = sprite(layer, t.get(), 384, 256);
+      if (wide) s->setScale(700.0f / along, 40.0f);
+      else s->setScale(40.0f, 480.0f / along);
+    };
+    const gm::PixelBuffer cpu = gmtest::frameOf(nullptr, kScreen, build, 1);
+
+    std::unique_ptr<gm::RenderBackend> be = gles();
+    ASSERT_NE(be, nullptr);
+    gm::RenderBackend* gpu = be.get();
+    gm::EngineOptions opts;
+    opts.screenPixels = kScreen;
+    opts.assetDir = GLIMMORA_ASSET_DIR;
+    opts.renderer = std::move(be);
+    gm::Engine::start(std::move(opts));
+    gm::Scene* scene = gm::Scene::create();
+    gm::Layer* layer = gm::Layer::create();
+    scene->addChild(layer);
+    gm::director().runWithScene(scene);
+    build(layer);
+    const unsigned linesBefore = gm::problemLineCount();
+    gm::PixelBuffer frame;
+    for (int i = 0; i < 3; ++i) {
+      gm::director().mainLoop(1.0 / 60.0);
+      gm::director().renderFrame(frame);
+    }
+    EXPECT_EQ(gm::problemLineCount() - linesBefore, 1u);
+    EXPECT_EQ(gpu->stats().textureUploads, 1u);
+    EXPECT_EQ(gpu->stats().textureUploadBytes, static_cast<unsigned long long>(limit) * across * 4);
+    gm::Engine::shutdown();
+    EXPECT_TRUE(gmtest::withinGpuTolerance(cpu, frame));
   }
 }
 

@@ -42,6 +42,8 @@ class GlTexture final : public TextureResource {
   GLuint tex = 0, fbo = 0;
   int width = 0, height = 0;
   unsigned version = 0;  // of the owner's pixels last uploaded
+  bool toldTooLarge = false;  // its one line about the GPU's size limit is out
+  bool refused = false;       // cannot be drawn at all (a canvas over the limit): not tried again
 };
 
 struct Device {
@@ -470,12 +472,62 @@ GlTexture* GlesBackend::resourceOf(const Texture& texture) {
   return res;
 }
 
+// `pixels` averaged down to at most `limit` texels a side (premultiplied, so a plain box average
+// is right); a side within the limit keeps its size.
+PixelBuffer scaledToFit(const PixelBuffer& pixels, int limit) {
+  const int w = pixels.width, h = pixels.height;
+  const int nw = std::min(w, limit), nh = std::min(h, limit);
+  // Columns first (nw x h), then rows; each output texel averages the source texels whose
+  // index maps onto it.
+  std::vector<uint32_t> cols(static_cast<size_t>(nw) * h * 4);
+  for (int x = 0; x < nw; ++x) {
+    const int x0 = static_cast<int>(static_cast<long long>(x) * w / nw);
+    const int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * w / nw));
+    for (int y = 0; y < h; ++y) {
+      uint32_t sum[4] = {0, 0, 0, 0};
+      const uint8_t* row = pixels.row(y);
+      for (int sx = x0; sx < x1; ++sx)
+        for (int c = 0; c < 4; ++c) sum[c] += row[sx * 4 + c];
+      uint32_t* out = &cols[(static_cast<size_t>(y) * nw + x) * 4];
+      for (int c = 0; c < 4; ++c) out[c] = (sum[c] * 256 + static_cast<uint32_t>(x1 - x0) / 2) / static_cast<uint32_t>(x1 - x0);
+    }
+  }
+  PixelBuffer out;
+  out.resize(nw, nh);
+  for (int y = 0; y < nh; ++y) {
+    const int y0 = static_cast<int>(static_cast<long long>(y) * h / nh);
+    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * h / nh));
+    const uint32_t n = static_cast<uint32_t>(y1 - y0) * 256;
+    for (int x = 0; x < nw; ++x)
+      for (int c = 0; c < 4; ++c) {
+        uint64_t sum = 0;
+        for (int sy = y0; sy < y1; ++sy) sum += cols[(static_cast<size_t>(sy) * nw + x) * 4 + c];
+        out.row(y)[x * 4 + c] = static_cast<uint8_t>((sum + n / 2) / n);
+      }
+  }
+  return out;
+}
+
 bool GlesBackend::upload(GlTexture& res, const PixelBuffer& pixels, bool sameSize) {
   const int w = pixels.width, h = pixels.height;
   if (w > maxTextureSize_ || h > maxTextureSize_) {
-    logError("a texture of " + std::to_string(w) + " x " + std::to_string(h) +
-             " pixels is larger than this GPU takes (" + std::to_string(maxTextureSize_) + "); not drawn");
-    return false;
+    const std::string what = "a texture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels" +
+                             (res.owner != nullptr ? " (" + res.owner->name() + ")" : std::string()) +
+                             " is larger than this GPU takes (" + std::to_string(maxTextureSize_) + " a side)";
+    if (res.owner == nullptr || res.owner->isCanvas()) {
+      // Drawing targets cannot be shrunk: drawn into, they must keep a pixel a point.
+      if (!res.toldTooLarge) logError(what + "; not drawn");
+      res.toldTooLarge = true;
+      res.refused = true;
+      return false;
+    }
+    // Many phones and mobile browsers stop at 4096: such an image is drawn from a copy averaged
+    // down to fit (sampling by normalised coordinates, nothing else needs to know).
+    const PixelBuffer fit = scaledToFit(pixels, maxTextureSize_);
+    if (!res.toldTooLarge)
+      logWarning(what + "; drawn at " + std::to_string(fit.width) + " x " + std::to_string(fit.height));
+    res.toldTooLarge = true;
+    return upload(res, fit, false);
   }
   bool hasPixels = pixels.rgba.size() == static_cast<size_t>(w) * h * 4;
   // A clear canvas needs no bytes sent: the texture starts empty and is cleared on the GPU.
@@ -523,6 +575,7 @@ bool GlesBackend::upload(GlTexture& res, const PixelBuffer& pixels, bool sameSiz
 GLuint GlesBackend::textureFor(const Texture& texture) {
   if (!device_->live) return 0;
   GlTexture* res = resourceOf(texture);
+  if (res->refused) return 0;  // said once; not tried again at every draw
   // A canvas's content lives on the GPU once uploaded: its version does not ask for uploads.
   const bool stale = res->tex == 0 || (!texture.isCanvas() && res->version != texture.version());
   if (stale) {
