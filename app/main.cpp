@@ -1,12 +1,8 @@
 // The game binary: parses the command line, then runs the game headless (script or autoplay) or
 // in a desktop window. The one place where the game, the engine and the platforms meet.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -14,6 +10,7 @@
 
 #include "app/autoplay.h"
 #include "app/launch.h"
+#include "app/run_options.h"
 #include "desktop_sdl/desktop.h"
 #include "glimmora/application.h"
 #include "glimmora/label.h"
@@ -31,8 +28,6 @@
 
 namespace {
 
-using gm::headless::folderOf;
-using gm::headless::isFolder;
 using gm::headless::Options;
 
 int optionError(const std::string& text) {
@@ -40,66 +35,11 @@ int optionError(const std::string& text) {
   return 2;
 }
 
-// mkdir -p for the default store's folder (the per-user data folder may not exist yet).
-bool makeFolders(const std::string& folder) {
-  if (folder.empty() || isFolder(folder)) return true;
-  size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) return false;
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 // The asset pack and Java classes beside this binary: installed, or in its build folder.
 const gm::headless::DataFolders& dataFolders() {
   static const gm::headless::DataFolders folders =
       gm::headless::dataFoldersFor(gm::headless::runningBinary(), GLIMMORA_DATA_FROM_BIN);
   return folders;
-}
-
-// Fills in the defaults that depend on the environment and checks the paths the run needs.
-bool resolveOptions(Options& o, std::string& error) {
-  if (o.language.empty()) {
-    const char* lang = std::getenv("LANG");
-    o.language = gm::languageFromLocale(lang ? lang : "");
-  }
-  if (!o.seedGiven) {
-    o.seed = o.headless ? 1u
-                        : static_cast<uint32_t>(
-                              std::chrono::system_clock::now().time_since_epoch().count());
-  }
-  if (o.assets.empty()) {
-    // The built pack may be missing in a partial build: the texture cache then says so once and
-    // every image shows its placeholder.
-    o.assets = dataFolders().assets;
-  } else if (!isFolder(o.assets)) {
-    error = "--assets: '" + o.assets + "' is not a folder";
-    return false;
-  }
-  if (o.store.empty() && o.headless) {
-    // Scripts and autoplays are demos and tests: they never read or write the player's save, so
-    // that every run starts alike and nothing the player did is changed. An empty path means a
-    // fresh store in memory.
-  } else if (o.store.empty()) {
-    o.store = gm::headless::defaultStorePath();
-    if (o.store.empty()) {
-      error = "no per-user data folder (neither XDG_DATA_HOME nor HOME is set): give --store FILE";
-      return false;
-    }
-    if (!makeFolders(folderOf(o.store))) {
-      error = "cannot create the data folder '" + folderOf(o.store) + "': " + std::strerror(errno);
-      return false;
-    }
-  } else if (!isFolder(folderOf(o.store))) {
-    error = "--store: folder '" + folderOf(o.store) + "' does not exist";
-    return false;
-  } else if (isFolder(o.store)) {
-    error = "--store: '" + o.store + "' is a folder, not a file";
-    return false;
-  }
-  if (!o.shots.empty() && !isFolder(o.shots)) {
-    error = "--shots: '" + o.shots + "' is not a folder";
-    return false;
-  }
-  return true;
 }
 
 // The window shows the phone's own screens (banner, advertisements, dialogs); headless only when
@@ -133,9 +73,6 @@ bool hasDisplay() {
 
 }  // namespace
 
-// Installed with the build's dependencies (fonts-dejavu-core).
-constexpr const char* kFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 int main(int argc, char** argv) {
   Options options;
   std::string error;
@@ -160,8 +97,7 @@ int main(int argc, char** argv) {
     return optionError("no display (DISPLAY and WAYLAND_DISPLAY are unset): use --script FILE or "
                        "--autoplay DIR, which run headless");
   }
-  if (!resolveOptions(options, error)) return optionError(error);
-  // Labels whose font file is missing or broken still show their text.
+  if (!resolveRunOptions(options, dataFolders().assets, error)) return optionError(error);
   if (::access(kFallbackFont, R_OK) == 0) gm::Label::setFallbackFontFile(kFallbackFont);
 
   auto launch = [options] { return launchGame(options); };

@@ -142,7 +142,7 @@ build_site() {
   emcmake cmake -S "$ROOT" -B "$WASM_BUILD" -G Ninja "${EMU[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DGLIMMORA_WERROR=ON -DGLIMMORA_WASM_PREFIX="$PREFIX" -DGLIMMORA_JNI_HEADERS="$JNI_INCLUDE" \
     -DGLIMMORA_SITE_DIR="$SITE" >/dev/null
-  cmake --build "$WASM_BUILD" --target site -j "$JOBS"
+  cmake --build "$WASM_BUILD" --target site web_harness -j "$JOBS"
 }
 
 install_packages

@@ -32,6 +32,15 @@
 namespace gm {
 namespace headless {
 
+namespace {
+std::function<void()>& beforeFrameHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void setBeforeFrameHook(std::function<void()> hook) { beforeFrameHook() = std::move(hook); }
+
 Driver::Driver(const Options& options, JsonlTraceSink* sink, LaunchFn launch)
     : options_(options),
       sink_(sink),
@@ -147,6 +156,7 @@ bool Driver::runFrames(uint64_t count, std::string& error) {
     // The stand-ins' clocks first: a panel shown in a frame counts from the next one.
     if (standIns_) standIns_->update(kFrameSeconds);
     if (quitRequested_) break;
+    if (beforeFrameHook()) beforeFrameHook()();
     d.mainLoop(kFrameSeconds);
   }
   return true;
@@ -297,8 +307,14 @@ Driver::Outcome Driver::execute(const Command& cmd, std::string& error) {
       break;
     case Op::CallbackThread: {
       // The activity's own thread: the call must hand its work to the engine thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+      // No threads in this build: the engine thread makes the call as another thread would.
+      AsAnotherThread caller;
+      invokeNativeCallback(cmd.text);
+#else
       std::thread caller([name = cmd.text] { invokeNativeCallback(name); });
       caller.join();
+#endif
       break;
     }
     case Op::Background:

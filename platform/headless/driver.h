@@ -104,6 +104,11 @@ class Driver {
   bool lostContext_ = false;                  // --lose-context: in the background, no context
 };
 
+// Called at the start of every frame a Driver runs, before the frame itself: a platform whose
+// outside events reach the game only between frames (the browser harness's stand-in activity)
+// delivers them here. None by default.
+void setBeforeFrameHook(std::function<void()> hook);
+
 // Runs a whole headless session for --script (a file or "-") with the given launch function.
 // Returns the process exit status: 0 done, 2 script error, 1 run-time failure.
 int runScriptSession(const Options& options, LaunchFn launch);

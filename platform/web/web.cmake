@@ -42,3 +42,44 @@ add_custom_command(OUTPUT ${GLIMMORA_SITE_DIR}/files.json
   VERBATIM)
 add_custom_target(site ALL DEPENDS ${GLIMMORA_SITE_DIR}/files.json)
 target_link_libraries(glimmora_webplat PUBLIC glimmora_render_gles)
+
+# The harness: the headless driver in a page of its own, played by the launcher `glimmora-web`
+# in headless Chromium with the host's files (platform/web/harness/). Built beside the site, in
+# harness/, and no part of it: a hosting server needs none of these files.
+set(HARNESS_DIR ${WEB_DIR}/harness)
+add_executable(glimmora_web_harness app/web_harness_main.cpp app/autoplay.cpp app/launch.cpp
+  app/run_options.cpp)
+target_compile_options(glimmora_web_harness PRIVATE ${GLIMMORA_WARNINGS})
+target_compile_definitions(glimmora_web_harness PRIVATE GLIMMORA_ACTIVITY_CLASS="${GLIMMORA_ACTIVITY_CLASS}")
+target_link_libraries(glimmora_web_harness PRIVATE glimmora_game glimmora_webplat glimmora_headless)
+set_target_properties(glimmora_web_harness PROPERTIES OUTPUT_NAME glimmora-harness SUFFIX ".js")
+target_link_options(glimmora_web_harness PRIVATE
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sFORCE_FILESYSTEM=1
+  -sEXIT_RUNTIME=1 -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_glimmora_harness_host_log,_glimmora_harness_answer"
+  "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall"
+  "SHELL:--js-library ${HARNESS_DIR}/library_hostfs.js"
+  "SHELL:--js-library ${WEB_DIR}/library_glimmora.js")
+set_property(TARGET glimmora_web_harness APPEND PROPERTY LINK_DEPENDS
+  ${HARNESS_DIR}/library_hostfs.js ${WEB_DIR}/library_glimmora.js)
+
+# The launcher finds the asset pack built beside it (the native binary's default) through a
+# path relative to itself; the tests find the build folder (its settings) the same way.
+file(RELATIVE_PATH HARNESS_ASSETS ${GLIMMORA_SITE_DIR} ${CMAKE_BINARY_DIR}/assets)
+file(RELATIVE_PATH HARNESS_BUILD ${GLIMMORA_SITE_DIR} ${CMAKE_BINARY_DIR})
+file(WRITE ${CMAKE_BINARY_DIR}/glimmora-web.json
+  "{\"assets\": \"${HARNESS_ASSETS}\", \"build\": \"${HARNESS_BUILD}\"}\n")
+set(HARNESS_OUT ${GLIMMORA_SITE_DIR}/harness)
+add_custom_command(OUTPUT ${GLIMMORA_SITE_DIR}/glimmora-web
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${HARNESS_OUT}
+  COMMAND ${CMAKE_COMMAND} -E copy ${HARNESS_DIR}/harness.html ${HARNESS_DIR}/harness.js
+          $<TARGET_FILE_DIR:glimmora_web_harness>/glimmora-harness.js
+          $<TARGET_FILE_DIR:glimmora_web_harness>/glimmora-harness.wasm ${HARNESS_OUT}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/glimmora-web.json ${GLIMMORA_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${HARNESS_DIR}/glimmora-web.js ${GLIMMORA_SITE_DIR}/glimmora-web
+  COMMAND chmod 755 ${GLIMMORA_SITE_DIR}/glimmora-web
+  DEPENDS glimmora_web_harness ${HARNESS_DIR}/harness.html ${HARNESS_DIR}/harness.js ${CMAKE_BINARY_DIR}/glimmora-web.json
+          ${HARNESS_DIR}/glimmora-web.js
+  COMMENT "Assembling the harness in ${GLIMMORA_SITE_DIR}"
+  VERBATIM)
+add_custom_target(web_harness ALL DEPENDS ${GLIMMORA_SITE_DIR}/glimmora-web)

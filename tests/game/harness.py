@@ -21,10 +21,16 @@ and looks like this:
 Through the pipe, step by step: s = self.session(); s.send('wait 1'); s.tap(s.node(NAME));
 events = s.sync() (everything traced since the previous sync).
 
+GLIMMORA_GAME_BINARY, when set, names the binary in place of --binary: `build/web/glimmora-web`
+plays every script inside headless Chromium (see docs/web.md). A test of something the browser
+harness cannot do (a desktop window, limits set on the game's own process) is marked
+@harness.native_only(reason) and skipped there.
+
 GameTest gives each test a fresh temporary folder (self.tmp) and store file (self.store), so a
 test never sees another test's saved progress unless it passes the same store on purpose.
 """
 import argparse
+import functools
 import json
 import os
 import queue
@@ -48,6 +54,33 @@ def configure(binary, assets=None):
     global BINARY, ASSETS
     BINARY = os.path.abspath(binary)
     ASSETS = os.path.abspath(assets) if assets else None
+
+
+def in_browser():
+    """True when the binary is the browser harness (glimmora-web) rather than the native one."""
+    return BINARY is not None and os.path.basename(BINARY) == 'glimmora-web'
+
+
+def native_only(reason):
+    """Marks a test that only the native binary can pass: it is skipped under glimmora-web."""
+    def wrap(fn):
+        @functools.wraps(fn)
+        def run(self, *args, **kwargs):
+            if in_browser():
+                self.skipTest('native binary only: ' + reason)
+            return fn(self, *args, **kwargs)
+        return run
+    return wrap
+
+
+def build_folder():
+    """The build folder of the binary (where its CMakeCache.txt is): beside a native binary; for
+    glimmora-web, the wasm build it was made in (its glimmora-web.json says where)."""
+    here = os.path.dirname(BINARY)
+    if in_browser():
+        with open(os.path.join(here, 'glimmora-web.json')) as f:
+            return os.path.normpath(os.path.join(here, json.load(f)['build']))
+    return here
 
 
 def parse_trace(text):
@@ -346,8 +379,11 @@ def main():
     """Reads --binary and --assets, then runs the unittest cases of the calling module (other
     arguments go to unittest, e.g. -k NAME or -v)."""
     parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument('--binary', required=True)
+    parser.add_argument('--binary')
     parser.add_argument('--assets')
     known, rest = parser.parse_known_args()
-    configure(known.binary, known.assets)
+    binary = os.environ.get('GLIMMORA_GAME_BINARY') or known.binary
+    if not binary:
+        parser.error('--binary is required (or GLIMMORA_GAME_BINARY)')
+    configure(binary, known.assets)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -17,7 +17,7 @@ LINKS = [  # tag: (menu position, build setting, event)
 
 def build_setting(name):
     """A social address as the binary was configured (its build folder's CMake cache)."""
-    cache = os.path.join(os.path.dirname(harness.BINARY), 'CMakeCache.txt')
+    cache = os.path.join(harness.build_folder(), 'CMakeCache.txt')
     with open(cache) as f:
         for line in f:
             if line.startswith(name + ':'):

@@ -94,6 +94,15 @@ Handover handToEngineThread(std::function<void()> fn);
 Handover postToEngineThread(std::function<void()> fn);
 // The calling thread is the thread of the engine that exists now.
 bool onEngineThread();
+// For builds without threads (the browser harness): while one lives, the engine thread counts as
+// another thread, so that what it hands over waits for the next frame as another thread's would.
+class AsAnotherThread {
+ public:
+  AsAnotherThread();
+  ~AsAnotherThread();
+  AsAnotherThread(const AsAnotherThread&) = delete;
+  AsAnotherThread& operator=(const AsAnotherThread&) = delete;
+};
 
 // Short handles. store() on another thread than the engine's gives a stand-in whose writes and
 // flushes are handed to the engine thread (and whose reads give the defaults), so that such a

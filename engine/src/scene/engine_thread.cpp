@@ -17,6 +17,7 @@ struct Queue {
   std::thread::id engineThread;  // none while no engine exists
   bool accepting = false;        // from start to the beginning of shutdown
   bool warnedDrop = false;       // one line per stretch without an engine
+  int asAnother = 0;             // AsAnotherThread scopes alive
   std::vector<std::function<void()>> tasks;
 };
 
@@ -33,7 +34,7 @@ Handover enqueue(std::function<void()>& fn, bool runHere) {
   bool warn = false;
   {
     std::lock_guard<std::mutex> lock(q.mutex);
-    const bool here = q.engineThread == std::this_thread::get_id();
+    const bool here = q.engineThread == std::this_thread::get_id() && q.asAnother == 0;
     if (here && runHere) {
       // Runs below, outside the lock: it may hand further work over.
     } else if (q.accepting) {
@@ -62,7 +63,20 @@ Handover postToEngineThread(std::function<void()> fn) { return enqueue(fn, false
 bool onEngineThread() {
   Queue& q = queue();
   std::lock_guard<std::mutex> lock(q.mutex);
-  return q.engineThread != std::thread::id() && q.engineThread == std::this_thread::get_id();
+  return q.engineThread != std::thread::id() && q.engineThread == std::this_thread::get_id() &&
+         q.asAnother == 0;
+}
+
+AsAnotherThread::AsAnotherThread() {
+  Queue& q = queue();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  ++q.asAnother;
+}
+
+AsAnotherThread::~AsAnotherThread() {
+  Queue& q = queue();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  --q.asAnother;
 }
 
 namespace detail {
