@@ -1,0 +1,7 @@
+package android.view;
+public abstract class InputEvent {
+    InputEvent() { throw new RuntimeException("Stub!"); }
+    public abstract long getEventTime();
+    public abstract int getDeviceId();
+    public abstract int getSource();
+}
