@@ -177,9 +177,9 @@ class ParentalGateQuestions(unittest.TestCase):
                 continue
             before = src[:pos]
             gate = before.rfind('ParentalGate.ask(')
-            # The nearest enclosing gate call opens a Runnable that the call sits in.
+            # The nearest gate call before it is still open: the call is inside its answer.
             self.assertNotEqual(gate, -1, src[pos - 200:pos])
-            self.assertGreater(before[gate:].count('{'), before[gate:].count('}'),
+            self.assertGreater(before[gate:].count('('), before[gate:].count(')'),
                                'startOutside outside a gate: ' + src[pos - 200:pos + 40])
 
 

@@ -8,7 +8,6 @@ package org.glimmora.app;
 import android.app.Activity;
 import android.app.AlertDialog;
 import android.content.ActivityNotFoundException;
-import android.content.DialogInterface;
 import android.content.Intent;
 import android.net.Uri;
 import android.os.Bundle;
@@ -75,20 +74,10 @@ public final class AppActivity extends Activity {
     private void studioAskForRating(final Runnable rated) {
         new AlertDialog.Builder(this)
                 .setMessage("Do you like the game? Please rate it.")
-                .setPositiveButton("Rate", new DialogInterface.OnClickListener() {
-                    @Override
-                    public void onClick(DialogInterface dialog, int which) {
-                        ParentalGate.ask(AppActivity.this, new Runnable() {
-                            @Override
-                            public void run() {
-                                if (startOutside(new Intent(Intent.ACTION_VIEW,
-                                        Uri.parse("market://details?id=" + getPackageName())))) {
-                                    rated.run();
-                                }
-                            }
-                        });
-                    }
-                })
+                .setPositiveButton("Rate", (dialog, which) -> ParentalGate.ask(this, () -> {
+                    Uri page = Uri.parse("market://details?id=" + getPackageName());
+                    if (startOutside(new Intent(Intent.ACTION_VIEW, page))) rated.run();
+                }))
                 .setNegativeButton("Not now", null)
                 .show();
     }
@@ -167,12 +156,9 @@ public final class AppActivity extends Activity {
     private void shutDownEngine() {
         final AtomicBoolean claimed = new AtomicBoolean();
         final CountDownLatch done = new CountDownLatch(1);
-        view.queueEvent(new Runnable() {
-            @Override
-            public void run() {
-                if (claimed.compareAndSet(false, true)) GlimmoraRenderer.nativeDestroy();
-                done.countDown();
-            }
+        view.queueEvent(() -> {
+            if (claimed.compareAndSet(false, true)) GlimmoraRenderer.nativeDestroy();
+            done.countDown();
         });
         boolean ran = false;
         try {
@@ -207,127 +193,54 @@ public final class AppActivity extends Activity {
             Log.w(TAG, "open URL refused (only http and https addresses)");
             return;
         }
-        onUi(new UiAction() {
-            @Override
-            public void run(AppActivity a) {
-                a.leaveThroughGate(new Intent(Intent.ACTION_VIEW, uri));
-            }
-        });
+        onUi(a -> a.leaveThroughGate(new Intent(Intent.ACTION_VIEW, uri)));
     }
 
     // ---- Operations the game calls (on its GL thread) ----
 
     public static void show_RectAngle_BannerAd(final int position) {
-        onUi(new UiAction() {
-            @Override
-            public void run(AppActivity a) {
-                a.studioShowBanner(position);
-            }
-        });
+        onUi(a -> a.studioShowBanner(position));
     }
 
     public static void hide_RectAngle_BannerAd() {
-        onUi(new UiAction() {
-            @Override
-            public void run(AppActivity a) {
-                a.studioHideBanner();
-            }
-        });
+        onUi(a -> a.studioHideBanner());
     }
 
     public static void showFullAd() {
-        onUi(new UiAction() {
-            @Override
-            public void run(AppActivity a) {
-                a.studioShowFullScreenAd();
-            }
-        });
+        onUi(a -> a.studioShowFullScreenAd());
     }
 
     public static void callRewardedVideo() {
-        onUi(new UiAction() {
-            @Override
-            public void run(final AppActivity a) {
-                a.studioShowRewardVideo(new Runnable() {
-                    @Override
-                    public void run() {
-                        a.toGame(new Runnable() {
-                            @Override
-                            public void run() {
-                                callCppMethod();
-                            }
-                        });
-                    }
-                });
-            }
-        });
+        onUi(a -> a.studioShowRewardVideo(() -> a.toGame(AppActivity::callCppMethod)));
     }
 
     public static void SET_GAME_ANALITICS_METHOD(final String eventName) {
-        onUi(new UiAction() {
-            @Override
-            public void run(AppActivity a) {
-                a.studioAnalyticsEvent(eventName);
-            }
-        });
+        onUi(a -> a.studioAnalyticsEvent(eventName));
     }
 
     public static void showRatingBarDialog() {
-        onUi(new UiAction() {
-            @Override
-            public void run(final AppActivity a) {
-                a.studioAskForRating(new Runnable() {
-                    @Override
-                    public void run() {
-                        a.toGame(new Runnable() {
-                            @Override
-                            public void run() {
-                                AppRated();
-                            }
-                        });
-                    }
-                });
-            }
-        });
+        onUi(a -> a.studioAskForRating(() -> a.toGame(AppActivity::AppRated)));
     }
 
     public static void moreGames() {
-        onUi(new UiAction() {
-            @Override
-            public void run(AppActivity a) {
-                a.leaveThroughGate(new Intent(Intent.ACTION_VIEW, Uri.parse(MORE_GAMES_URL)));
-            }
-        });
+        onUi(a -> a.leaveThroughGate(new Intent(Intent.ACTION_VIEW, Uri.parse(MORE_GAMES_URL))));
     }
 
     public static void shareApp() {
-        onUi(new UiAction() {
-            @Override
-            public void run(AppActivity a) {
-                Intent send = new Intent(Intent.ACTION_SEND);
-                send.setType("text/plain");
-                send.putExtra(Intent.EXTRA_TEXT, SHARE_TEXT);
-                a.leaveThroughGate(Intent.createChooser(send, null));
-            }
+        onUi(a -> {
+            Intent send = new Intent(Intent.ACTION_SEND);
+            send.setType("text/plain");
+            send.putExtra(Intent.EXTRA_TEXT, SHARE_TEXT);
+            a.leaveThroughGate(Intent.createChooser(send, null));
         });
     }
 
     public static void extiDialog() {
-        onUi(new UiAction() {
-            @Override
-            public void run(final AppActivity a) {
-                new AlertDialog.Builder(a)
-                        .setMessage("Leave the game?")
-                        .setPositiveButton("Leave", new DialogInterface.OnClickListener() {
-                            @Override
-                            public void onClick(DialogInterface dialog, int which) {
-                                a.finish();
-                            }
-                        })
-                        .setNegativeButton("Stay", null)
-                        .show();
-            }
-        });
+        onUi(a -> new AlertDialog.Builder(a)
+                .setMessage("Leave the game?")
+                .setPositiveButton("Leave", (dialog, which) -> a.finish())
+                .setNegativeButton("Stay", null)
+                .show());
     }
 
     // ---- Helpers ----
@@ -338,12 +251,9 @@ public final class AppActivity extends Activity {
 
     // Runs on the UI thread against the showing activity; dropped when none is showing.
     private static void onUi(final UiAction action) {
-        ui.post(new Runnable() {
-            @Override
-            public void run() {
-                AppActivity a = current;
-                if (a != null && !a.isFinishing()) action.run(a);
-            }
+        ui.post(() -> {
+            AppActivity a = current;
+            if (a != null && !a.isFinishing()) action.run(a);
         });
     }
 
@@ -354,12 +264,7 @@ public final class AppActivity extends Activity {
 
     // Every link out of the game (web pages, the store, share) passes the parental gate first.
     private void leaveThroughGate(final Intent intent) {
-        ParentalGate.ask(this, new Runnable() {
-            @Override
-            public void run() {
-                startOutside(intent);
-            }
-        });
+        ParentalGate.ask(this, () -> startOutside(intent));
     }
 
     private boolean startOutside(Intent intent) {

@@ -6,7 +6,6 @@ package org.glimmora.app;
 
 import android.app.Activity;
 import android.app.AlertDialog;
-import android.content.DialogInterface;
 import android.text.InputType;
 import android.view.WindowManager;
 import android.widget.EditText;
@@ -29,11 +28,8 @@ final class ParentalGate {
                 .setTitle("For grown-ups")
                 .setMessage("To go on, type the answer: " + question.prompt())
                 .setView(answer)
-                .setPositiveButton("OK", new DialogInterface.OnClickListener() {
-                    @Override
-                    public void onClick(DialogInterface d, int which) {
-                        if (question.accepts(answer.getText().toString())) passed.run();
-                    }
+                .setPositiveButton("OK", (d, which) -> {
+                    if (question.accepts(answer.getText().toString())) passed.run();
                 })
                 .setNegativeButton("Cancel", null)
                 .create();
