@@ -46,7 +46,7 @@ inline bool zeroSourceIsNoop(const BlendFunc& f) {
 inline bool keepsAlpha(Mode m) { return m == Mode::PremulOver || m == Mode::Add || m == Mode::AddAlpha; }
 inline bool replacesWhereOpaque(Mode m) { return m == Mode::PremulOver || m == Mode::AlphaOver || m == Mode::Erase; }
 
-// Exact round(x / 255) for 0 <= x <= 65025; the vector kernels use the same formula.
+// Exact round(x / 255) for 0 <= x <= 65025; the vector kernels reach the same integers another way.
 inline int div255(int x) {
   const int t = x + 128;
   return (t + (t >> 8)) >> 8;

@@ -16,9 +16,9 @@ namespace cpu {
 #if GM_CPU_WIDE
 #define GM_WIDE __attribute__((target("avx2")))
 
+// div255v(), sixteen lanes.
 GM_WIDE inline __m256i div255w(__m256i x) {
-  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 // SSE2 code that runs while the upper halves of the 256-bit registers hold data is several times
@@ -47,16 +47,26 @@ GM_WIDE void nearestOverRowW(const DrawJob& j, const uint8_t* t, int step, uint8
       static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]), static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]),
       static_cast<short>(j.mod[0]), static_cast<short>(j.mod[1]), static_cast<short>(j.mod[2]), static_cast<short>(j.mod[3]));
   const bool fullAlpha = !Mod || j.mod[3] == 256;
-  auto block = [&](const uint8_t* tt, uint8_t* out) GM_WIDE {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tt));
+  // Eight pixels; with `tail`, only the lanes of `lanes` (the others' texels read as clear, their
+  // pixels neither read nor written).
+  auto block = [&](const uint8_t* tt, uint8_t* out, bool tail, __m256i lanes) GM_WIDE {
+    auto load = [&](const uint8_t* p) GM_WIDE {
+      return tail ? _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes)
+                  : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    };
+    auto store = [&](__m256i v) GM_WIDE {
+      if (tail) _mm256_maskstore_epi32(reinterpret_cast<int*>(out), lanes, v);
+      else _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
+    };
+    const __m256i s = load(tt);
     if (_mm256_testz_si256(s, s)) return;  // nothing to add
     if (fullAlpha && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) == -1) {
       if (Mod) {
         const __m256i slo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), m), 8);
         const __m256i shi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), m), 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(slo, shi));
+        store(_mm256_packus_epi16(slo, shi));
       } else {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), s);
+        store(s);
       }
       return;
     }
@@ -65,20 +75,16 @@ GM_WIDE void nearestOverRowW(const DrawJob& j, const uint8_t* t, int step, uint8
       slo = _mm256_srli_epi16(_mm256_mullo_epi16(slo, m), 8);
       shi = _mm256_srli_epi16(_mm256_mullo_epi16(shi, m), 8);
     }
-    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+    const __m256i dv = load(out);
     const __m256i lo = overW(slo, _mm256_unpacklo_epi8(dv, zero));
     const __m256i hi = overW(shi, _mm256_unpackhi_epi8(dv, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(lo, hi));
+    store(_mm256_packus_epi16(lo, hi));
   };
   int i = 0;
-  for (; i + 8 <= n; i += 8) block(t + static_cast<size_t>(i) * 4, d + static_cast<size_t>(i) * 4);
-  if (i < n) {  // the last pixels through the same block, by way of eight-pixel copies (clear past the end)
-    const int rest = n - i;
-    alignas(32) uint32_t tt[8] = {0, 0, 0, 0, 0, 0, 0, 0}, dd[8];
-    std::memcpy(tt, t + static_cast<size_t>(i) * 4, static_cast<size_t>(rest) * 4);
-    std::memcpy(dd, d + static_cast<size_t>(i) * 4, static_cast<size_t>(rest) * 4);
-    block(reinterpret_cast<const uint8_t*>(tt), reinterpret_cast<uint8_t*>(dd));
-    std::memcpy(d + static_cast<size_t>(i) * 4, dd, static_cast<size_t>(rest) * 4);
+  for (; i + 8 <= n; i += 8) block(t + static_cast<size_t>(i) * 4, d + static_cast<size_t>(i) * 4, false, zero);
+  if (i < n) {  // the last pixels through the same block, the lanes past the end masked off
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    block(t + static_cast<size_t>(i) * 4, d + static_cast<size_t>(i) * 4, true, lanes);
   }
 }
 

@@ -14,9 +14,10 @@ namespace gm {
 namespace cpu {
 
 #if GM_CPU_SIMD
+// div255() in 16-bit lanes, x <= 65025: with t = x + 128, (t + (t >> 8)) >> 8 is (t * 257) >> 16
+// for every t below 65536, one unsigned high multiply.
 inline __m128i div255v(__m128i x) {
-  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 inline __m128i alphaOf(__m128i p) {
