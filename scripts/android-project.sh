@@ -65,6 +65,11 @@ for spec in "${LIBS[@]}"; do
   SEEN[$abi]=1
   check_lib "$abi" "${spec#*=}"
 done
+# The Android build leaves some names out of assets/ without a word (its default ignore
+# pattern): a pack file it drops would be missing only on the device.
+dropped="$(cd "$PACK" && find . -mindepth 1 \( -name '.*' -o -name '*~' -o -iname '*.scc' -o -iname 'CVS' \
+  -o -iname 'thumbs.db' -o -iname 'picasa.ini' -o \( -type d -name '_*' \) \) -print | head -1)"
+[ -z "$dropped" ] || die "the pack holds ${dropped#./}, which the Android build would leave out of the APK"
 if [ -e "$OUT" ]; then
   [ -f "$OUT/$MARK" ] || die "$OUT exists and was not made by this script; give a new folder"
 fi

@@ -297,6 +297,25 @@ class ProjectLayout(unittest.TestCase):
                 self.assertEqual(len(r.stdout.strip().splitlines()), 1, r.stdout)
                 self.assertFalse(os.path.exists(out), 'nothing is written when refused')
 
+    def test_refuses_a_pack_file_the_android_build_would_drop(self):
+        lib = self.lib('a.so', 183, 2)
+        for rel, is_dir in (('.hidden.png', False), ('sounds/backup.mp3~', False), ('_extra', True),
+                            ('Thumbs.db', False), ('sounds/CVS', True)):
+            with self.subTest(rel):
+                path = os.path.join(self.pack, rel)
+                os.makedirs(path) if is_dir else open(path, 'wb').close()
+                try:
+                    out = os.path.join(self.tmp, 'refused')
+                    r = self.project(out, ('arm64-v8a', lib))
+                    self.assertNotEqual(r.returncode, 0, rel)
+                    self.assertIn(rel, r.stdout)
+                    self.assertFalse(os.path.exists(out))
+                finally:
+                    shutil.rmtree(path) if is_dir else os.remove(path)
+        # A folder or file merely containing an underscore is kept.
+        open(os.path.join(self.pack, 'Glimmora_Tap.mp3'), 'wb').close()
+        self.assertEqual(self.project(os.path.join(self.tmp, 'ok'), ('arm64-v8a', lib)).returncode, 0)
+
     def test_needs_a_library_and_a_pack(self):
         out = os.path.join(self.tmp, 'out')
         self.assertNotEqual(run([self.SCRIPT, out, '--assets', self.pack]).returncode, 0)
