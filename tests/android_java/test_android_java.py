@@ -100,6 +100,25 @@ class CompileAgainstSdkStubs(unittest.TestCase):
             print('contract stand-ins used for: '
                   + ', '.join(os.path.basename(f) for f in c.standins), file=sys.stderr)
 
+    def test_no_jdk_class_that_android_21_lacks(self):
+        # The stubs stand in for android.*, but java.* comes from the JDK's Java 8 library here:
+        # these are Java 8 classes Android added only after level 21. (The lambdas' own
+        # java/lang/invoke bootstrap is fine: the Android build desugars it.)
+        later = ('java/util/function/', 'java/util/stream/', 'java/time/', 'java/nio/file/',
+                 'java/util/Optional', 'java/util/concurrent/CompletableFuture', 'java/util/Base64',
+                 'java/util/StringJoiner', 'java/util/Spliterator')
+        c = Compiled.get()
+        self.assertEqual(c.app_result.returncode, 0, c.app_result.stdout)
+        classes = []
+        for dirpath, _, names in os.walk(os.path.join(c.app, 'org', 'glimmora', 'app')):
+            classes += [os.path.join(dirpath, n) for n in names
+                        if n.endswith('.class') and not n.startswith('GateQuestionCheck')]
+        r = run([JDK['javap'], '-v'] + classes)
+        self.assertEqual(r.returncode, 0, r.stdout)
+        found = sorted({m.group(0) for m in re.finditer(r'java/[\w/$]+', r.stdout)
+                        if m.group(0).startswith(later)})
+        self.assertEqual(found, [])
+
     def test_a_member_the_sdk_stubs_lack_fails_the_check(self):
         # The check is only worth something if it rejects API that is not there.
         c = Compiled.get()
