@@ -63,8 +63,10 @@ def main():
     tmp = tempfile.mkdtemp()
     on = ("--stand-ins", "on")
 
-    # Main screen: Share (its notice), the rating dialog, the exit dialog.
-    run(args.binary, tmp, "wait 2\ntap 70 530\nwait 0.5\nshot SHOTS/share.png\nwait 3\n"
+    # Main screen: Share (the grown-up check, held through, then its notice), the rating dialog,
+    # the exit dialog.
+    run(args.binary, tmp, "wait 2\ntap 70 530\nwait 0.5\ndown 384 472\nwait 1.5\nshot SHOTS/gate.png\n"
+        "wait 1.6\nup 384 472\nwait 0.5\nshot SHOTS/share.png\nwait 3\n"
         "tap 70 290\nwait 0.5\nshot SHOTS/rating.png\ntap 524 424\nwait 0.5\n"
         "key back\nwait 0.5\nshot SHOTS/exit.png\n", *on)
     # Into the play area: the banner during the loading; a locked item's reward video; home and
@@ -87,10 +89,10 @@ def main():
         sys.exit("the full-screen advertisement never showed")
     # Again, up to two seconds into the advertisement.
     run(args.binary, tmp, middle + home + "wait %.3f\nshot SHOTS/ad.png\n" % (shown[0] - tapped + 2.0), *on)
-    names = ["banner", "ad", "video", "rating", "share", "exit"]
-    captions = ["Banner (loading)", "Full-screen advertisement", "Reward video",
-                "Rating dialog", "Share: clipboard notice", "Exit dialog (back key)"]
-    sheet([os.path.join(tmp, n + ".png") for n in names], captions, 3, 0.5,
+    names = ["banner", "ad", "video", "rating", "gate", "share", "exit"]
+    captions = ["Banner (loading)", "Full-screen advertisement", "Reward video", "Rating dialog",
+                "Grown-up check (held)", "Share: clipboard notice", "Exit dialog (back key)"]
+    sheet([os.path.join(tmp, n + ".png") for n in names], captions, 4, 0.5,
           os.path.join(args.out, "stand_ins.png"))
 
     # How to play: from an autoplay.

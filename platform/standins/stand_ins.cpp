@@ -3,6 +3,7 @@
 #include "standins/stand_ins.h"
 
 #include <cmath>
+#include <utility>
 
 #include "glimmora/callbacks.h"
 #include "glimmora/director.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr const char* kFont = "Marker Felt.ttf";
 
 const Color4B kInk(82, 40, 76, 255);
+// The grown-up check's button and the bar that fills under it while it is held.
+constexpr float kHoldWidth = 400;
+constexpr float kBarHeight = 20;
 const Color4B kWhite(255, 255, 255, 255);
 
 const char* modalName(Modal m) {
@@ -29,9 +33,19 @@ const char* modalName(Modal m) {
     case Modal::RewardVideo: return "reward_video";
     case Modal::Rating: return "rating";
     case Modal::Exit: return "exit";
+    case Modal::Gate: return "parental_gate";
     case Modal::None: break;
   }
   return "none";
+}
+
+const char* gatedName(Gated g) {
+  switch (g) {
+    case Gated::MoreGames: return "more_games";
+    case Gated::Share: return "share";
+    case Gated::Link: return "link";
+  }
+  return "link";
 }
 
 void traceBox(TraceFields& f, const std::string& key, const Rect& r) {
@@ -53,6 +67,7 @@ StandIns::StandIns(Hooks hooks, Settings settings)
 StandIns::~StandIns() {
   if (attached_) {
     jni::setCallObserver(nullptr);
+    setOpenUrlGate(nullptr);
     if (director().getOverlay() == root_) director().setOverlay(nullptr);
   }
   if (root_ != nullptr) root_->release();
@@ -67,6 +82,7 @@ void StandIns::attach() {
   jni::setCallObserver([this](const std::string& method, const std::vector<jni::Arg>& args, bool) {
     onBridgeCall(method, args);
   });
+  setOpenUrlGate([this](const std::string& url) { return onOpenUrl(url); });
   attached_ = true;
 }
 
@@ -85,24 +101,60 @@ void StandIns::onBridgeCall(const std::string& method, const std::vector<jni::Ar
   } else if (method == "extiDialog") {
     show(Modal::Exit);
   } else if (method == "moreGames") {
-    // The phone opens the maker's page: here the same checked opener as the social links.
-    const bool opened = isWebUrl(settings_.moreGamesUrl) &&
-                        Engine::get().services().openUrl(settings_.moreGamesUrl);
-    trace("standin", TraceFields()
-                         .str("name", "more_games")
-                         .str("state", opened ? "opened" : "failed")
-                         .str("url", settings_.moreGamesUrl));
-    showNotice(opened ? "More games: the web page opens in your browser"
-                      : "More games: the web page could not be opened");
+    requestGate(Gated::MoreGames, settings_.moreGamesUrl);
   } else if (method == "shareApp") {
-    const bool copied = hooks_.copyText && hooks_.copyText(settings_.shareText);
-    trace("standin", TraceFields()
-                         .str("name", "share")
-                         .str("state", copied ? "copied" : "failed")
-                         .str("text", settings_.shareText));
-    showNotice(copied ? "Share: the text is on the clipboard, paste it anywhere"
-                      : "Share: the clipboard could not be reached");
+    requestGate(Gated::Share, "");
   }
+}
+
+bool StandIns::onOpenUrl(const std::string& url) {
+  if (!attached_) return false;
+  requestGate(Gated::Link, url);
+  return true;
+}
+
+// ---- what the grown-up check lets through ----------------------------------------------------
+
+void StandIns::openMoreGames() {
+  // The phone opens the maker's page: here the same checked opener as the social links.
+  const bool opened = isWebUrl(settings_.moreGamesUrl) &&
+                      Engine::get().services().openUrl(settings_.moreGamesUrl);
+  trace("standin", TraceFields()
+                       .str("name", "more_games")
+                       .str("state", opened ? "opened" : "failed")
+                       .str("url", settings_.moreGamesUrl));
+  showNotice(opened ? "More games: the web page opens in your browser"
+                    : "More games: the web page could not be opened");
+}
+
+void StandIns::share() {
+  const bool copied = hooks_.copyText && hooks_.copyText(settings_.shareText);
+  trace("standin", TraceFields()
+                       .str("name", "share")
+                       .str("state", copied ? "copied" : "failed")
+                       .str("text", settings_.shareText));
+  showNotice(copied ? "Share: the text is on the clipboard, paste it anywhere"
+                    : "Share: the clipboard could not be reached");
+}
+
+void StandIns::proceed(const std::pair<Gated, std::string>& gate) {
+  switch (gate.first) {
+    case Gated::MoreGames: openMoreGames(); break;
+    case Gated::Share: share(); break;
+    case Gated::Link: {
+      const bool opened = Engine::get().services().openUrl(gate.second);
+      trace("standin", TraceFields()
+                           .str("name", "link")
+                           .str("state", opened ? "opened" : "failed")
+                           .str("url", gate.second));
+      break;
+    }
+  }
+}
+
+void StandIns::requestGate(Gated what, const std::string& url) {
+  gates_.emplace_back(what, url);
+  show(Modal::Gate);
 }
 
 // ---- modal panels and dialogs ----------------------------------------------------------------
@@ -122,7 +174,37 @@ void StandIns::show(Modal m) {
   const float w = win.width, h = win.height;
   TraceFields f;
   f.str("name", modalName(m)).str("state", "shown");
-  if (m == Modal::FullAd || m == Modal::RewardVideo) {
+  if (m == Modal::Gate) {
+    // A grown-up's check a young child does not pass by tapping: the button held for a few
+    // seconds without letting go. Nothing leaves the game before.
+    const std::pair<Gated, std::string>& gate = gates_.front();
+    held_ = -1.0;
+    panel_ = LayerColor::create(Color4B(0, 0, 0, 170));
+    root_->addChild(panel_);
+    const Rect box(w / 2 - 300, h / 2 - 210, 600, 420);
+    LayerColor* dialog = LayerColor::create(Color4B(255, 246, 250, 255), box.size.width, box.size.height);
+    dialog->setPosition(box.origin);
+    panel_->addChild(dialog);
+    label("Ask a grown-up", 44, Vec2(w / 2, h / 2 + 140), panel_)->setTextColor(kInk);
+    const int seconds = static_cast<int>(std::lround(settings_.gateSeconds));
+    label("Hold the button for " + std::to_string(seconds) + " seconds", 28, Vec2(w / 2, h / 2 + 80), panel_)
+        ->setTextColor(kInk);
+    const Rect hold(w / 2 - kHoldWidth / 2, h / 2 - 100, kHoldWidth, 120);
+    const Rect close(box.maxX() - 84, box.maxY() - 84, 68, 68);
+    addButton(panel_, "hold", "Hold", hold, Color4B(120, 110, 200, 255));
+    addButton(panel_, "close", "X", close, Color4B(235, 80, 120, 255));
+    LayerColor* track = LayerColor::create(Color4B(220, 210, 230, 255), kHoldWidth, kBarHeight);
+    track->setPosition(hold.minX(), hold.minY() - 44);
+    panel_->addChild(track);
+    progress_ = LayerColor::create(Color4B(235, 80, 120, 255), 0, kBarHeight);
+    progress_->setPosition(hold.minX(), hold.minY() - 44);
+    panel_->addChild(progress_);
+    f.str("for", gatedName(gate.first));
+    if (gate.first == Gated::Link) f.str("url", gate.second);
+    traceBox(f, "hold", hold);
+    traceBox(f, "close", close);
+    f.num("seconds", settings_.gateSeconds);
+  } else if (m == Modal::FullAd || m == Modal::RewardVideo) {
     const bool video = m == Modal::RewardVideo;
     panel_ = LayerColor::create(video ? Color4B(20, 48, 70, 250) : Color4B(38, 24, 64, 250));
     root_->addChild(panel_);
@@ -181,6 +263,13 @@ void StandIns::closeModal(const char* state) {
     if (hooks_.quit) hooks_.quit();
     return;
   }
+  if (was == Modal::Gate) {
+    const std::pair<Gated, std::string> gate = gates_.front();
+    gates_.pop_front();
+    held_ = -1.0;
+    progress_ = nullptr;
+    if (std::string(state) == "passed") proceed(gate);
+  }
   showNext();
 }
 
@@ -198,9 +287,21 @@ void StandIns::activate(const std::string& control) {
       if (control == "yes") closeModal("leave");
       if (control == "no") closeModal("stay");
       break;
+    case Modal::Gate:
+      if (control == "close") closeModal("closed");
+      break;
     case Modal::None:
       break;
   }
+}
+
+// The check's button let go of (or the finger slid off it) before its time: nothing opens,
+// and the next hold starts again from nothing.
+void StandIns::letGo() {
+  if (held_ < 0) return;
+  trace("standin", TraceFields().str("name", "parental_gate").str("state", "let_go").num("held", held_));
+  held_ = -1.0;
+  if (progress_ != nullptr) progress_->setContentSize(Size(0, kBarHeight));
 }
 
 // ---- banner and notices ----------------------------------------------------------------------
@@ -257,9 +358,15 @@ bool StandIns::touch(TouchPhase phase, const Vec2& p) {
     touchOwner_ = ours ? Owner::StandIns : Owner::Game;
     const Control* c = ours ? controlAt(p) : nullptr;
     pressed_ = c ? c->name : "";
+    if (modal_ == Modal::Gate && pressed_ == "hold") held_ = 0.0;
   }
   const bool ours = touchOwner_ == Owner::StandIns;
+  if (held_ >= 0 && phase == TouchPhase::Moved) {
+    const Control* c = controlAt(p);
+    if (c == nullptr || c->name != "hold") letGo();
+  }
   if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+    letGo();
     touchOwner_ = Owner::None;
     if (ours && phase == TouchPhase::Ended && !pressed_.empty()) {
       const Control* c = controlAt(p);
@@ -283,6 +390,7 @@ bool StandIns::backKey(bool pressed) {
     case Modal::RewardVideo: closeModal("closed"); break;
     case Modal::Rating: closeModal("later"); break;
     case Modal::Exit: closeModal("stay"); break;
+    case Modal::Gate: closeModal("closed"); break;
     case Modal::None: break;
   }
   return true;
@@ -294,6 +402,17 @@ void StandIns::update(double dt) {
   if (notice_ != nullptr) {
     noticeLeft_ -= dt;
     if (noticeLeft_ <= 1e-9) removeNode(notice_);
+  }
+  if (modal_ == Modal::Gate && held_ >= 0) {
+    held_ += dt;
+    if (held_ >= settings_.gateSeconds - 1e-9) {
+      closeModal("passed");
+      return;
+    }
+    if (progress_ != nullptr) {
+      progress_->setContentSize(Size(kHoldWidth * static_cast<float>(held_ / settings_.gateSeconds), kBarHeight));
+    }
+    return;
   }
   if (modal_ != Modal::FullAd && modal_ != Modal::RewardVideo) return;
   elapsed_ += dt;

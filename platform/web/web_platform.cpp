@@ -40,14 +40,18 @@ void portraitScreen(double cssWidth, double cssHeight, double dpr, int& width, i
 
 namespace {
 
-// Language from the page; web addresses opened in a new tab (the caller has checked them).
+// Language from the page; web addresses handed to the page (the caller has checked them).
 class WebServices : public Services {
  public:
   explicit WebServices(std::string language) : language_(std::move(language)) {}
   std::string deviceLanguage() const override { return language_; }
+  // The page opens it, once past its grown-up check.
   bool openUrl(const std::string& url) override {
-    return EM_ASM_INT({ return window.open(UTF8ToString($0), '_blank', 'noopener') !== undefined ? 1 : 0; },
-                      url.c_str()) != 0;
+    return EM_ASM_INT({
+      var url = UTF8ToString($0);
+      if (Module['openUrl']) { Module['openUrl'](url); return 1; }
+      return window.open(url, '_blank', 'noopener') !== undefined ? 1 : 0;
+    }, url.c_str()) != 0;
   }
 
  private:

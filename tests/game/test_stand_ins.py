@@ -20,6 +20,15 @@ def read(path):
         return f.read()
 
 
+# The grown-up check's button held through (its box is in the check's trace line).
+HOLD = 'down 384 472\nwait 3.1\nup 384 472\nwait 0.5\n'
+
+
+def without_hold(script):
+    """The script with the hold's touches left out and its time kept."""
+    return script.replace(HOLD, 'wait 3.1\nwait 0.5\n')
+
+
 def standins(events, name=None):
     return [(e['name'], e['state']) for e in events
             if e['ev'] == 'standin' and (name is None or e['name'] == name)]
@@ -37,21 +46,31 @@ class StandIns(harness.GameTest):
                                   args=args, name=name)
 
     def test_main_screen_share_more_games_rating_and_exit(self):
-        # The settings panel opens fanned out: Rate, Share and More at the left edge.
+        # The settings panel opens fanned out: Rate, Share and More at the left edge. Share and
+        # More games wait behind the grown-up check, passed by holding its button (the hold's
+        # touches are left out of the run without the stand-ins, which has no check).
         script = ('wait 2\n'
-                  'tap 70 530\nwait 1\n'       # Share
-                  'tap 70 650\nwait 1\n'       # More games
+                  'tap 70 530\nwait 1\n'       # Share: the check
+                  + HOLD +
+                  'tap 70 650\nwait 1\n'       # More games: the check
+                  + HOLD +
                   'tap 70 290\nwait 0.5\n'     # Rate: the dialog
                   'tap 524 424\nwait 0.5\n'    # its "Not now"
                   'key back\nwait 0.5\n'       # the exit dialog
                   'tap 384 800\nwait 0.2\n'    # beside its buttons: nothing
                   'tap 524 424\nwait 0.5\n'    # "Stay"
                   'dump\n')
-        off, on = self.both(script, 'main')
-        self.assertEqual(standins(on), [('share', 'copied'), ('more_games', 'opened'),
+        off = self.run_script(without_hold(script), name='main_off.txt').events
+        on = self.run_script(script, args=('--stand-ins', 'on'), name='main_on.txt').events
+        self.assertEqual(standins(on), [('parental_gate', 'shown'), ('parental_gate', 'passed'),
+                                        ('share', 'copied'),
+                                        ('parental_gate', 'shown'), ('parental_gate', 'passed'),
+                                        ('more_games', 'opened'),
                                         ('rating', 'shown'), ('rating', 'later'),
                                         ('exit', 'shown'), ('exit', 'stay')])
         self.assertEqual(standins(off), [])
+        gates = [e for e in on if e['ev'] == 'standin' and e['name'] == 'parental_gate' and e['state'] == 'shown']
+        self.assertEqual([g['for'] for g in gates], ['share', 'more_games'])
         share = [e for e in on if e['ev'] == 'standin' and e['name'] == 'share'][0]
         self.assertTrue(share['text'].startswith('Glimmora'), share)
         more = [e for e in on if e['ev'] == 'standin' and e['name'] == 'more_games'][0]
@@ -59,6 +78,36 @@ class StandIns(harness.GameTest):
         # No answer the player did not give, and the game itself saw the same.
         self.assertEqual([e for e in on if e['ev'] == 'callback'], [])
         self.assertEqual(game_events(on), game_events(off))
+
+    def test_a_social_link_opens_only_past_the_grown_up_check(self):
+        # The social popup's first link, tapped; the check's button then tapped, held too
+        # briefly, closed, and at last held through. The link tapped again while the check is
+        # up lands on the check's button (a brief tap of it), not on the popup.
+        first_link = 'tap 284 522\n'
+        script = ('wait 1.5\ntap 668 500\nwait 1\n' + first_link + 'wait 0.5\n'
+                  'tap 384 472\nwait 0.5\n'
+                  'down 384 472\nwait 2\nup 384 472\nwait 0.5\n'
+                  + first_link + 'wait 0.5\n'
+                  'tap 634 672\nwait 0.5\n'
+                  + first_link + 'wait 0.5\n' + HOLD + 'dump\n')
+        events = self.run_script(script, args=('--stand-ins', 'on'), name='link').events
+        urls = [e['url'] for e in events if e['ev'] == 'url']
+        self.assertEqual(len(urls), 2, 'the game asked twice: once before the check was closed, once after')
+        self.assertEqual(standins(events), [('parental_gate', 'shown'), ('parental_gate', 'let_go'),
+                                            ('parental_gate', 'let_go'), ('parental_gate', 'let_go'),
+                                            ('parental_gate', 'closed'),
+                                            ('parental_gate', 'shown'), ('parental_gate', 'passed'),
+                                            ('link', 'opened')])
+        shown = [e for e in events if e['ev'] == 'standin' and e['state'] == 'shown']
+        self.assertEqual([(g['for'], g['url']) for g in shown], [('link', urls[0])] * 2)
+        # The boxes a script passes it by: the button held, the close control.
+        self.assertEqual((shown[0]['hold'], shown[0]['close'], shown[0]['seconds']),
+                         ([184, 412, 584, 532], [600, 638, 668, 706], 3))
+        let_go = [e['held'] for e in events if e['ev'] == 'standin' and e['state'] == 'let_go']
+        self.assertLess(max(let_go[0], let_go[2]), 0.1)
+        self.assertAlmostEqual(let_go[1], 2.0, delta=0.05)
+        opened = [e for e in events if e['ev'] == 'standin' and e['name'] == 'link'][0]
+        self.assertEqual(opened['url'], urls[0])
 
     def test_rating_and_leave_answer_as_the_activity_would(self):
         run = self.run_script('wait 2\ntap 70 290\nwait 0.5\ntap 244 424\nwait 0.5\nget Rate_Once\n'

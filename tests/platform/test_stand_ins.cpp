@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "glimmora/application.h"
 #include "glimmora/callbacks.h"
 #include "glimmora/director.h"
 #include "glimmora/engine.h"
@@ -41,10 +43,29 @@ struct Recorder : gm::TraceSink {
   std::vector<std::string> lines;
 };
 
+// The system's opener: remembers what it was handed.
+struct Opener : gm::Services {
+  explicit Opener(std::vector<std::string>* opened) : opened(opened) {}
+  std::string deviceLanguage() const override { return "en"; }
+  bool openUrl(const std::string& url) override {
+    opened->push_back(url);
+    return true;
+  }
+  std::vector<std::string>* opened;
+};
+
+// The game's side of a social link: Application::openURL.
+struct Game : gm::Application {
+  bool applicationDidFinishLaunching() override { return true; }
+  void applicationDidEnterBackground() override {}
+  void applicationWillEnterForeground() override {}
+};
+
 class StandInsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gm::EngineOptions eo;
+    eo.services = std::make_unique<Opener>(&opened);
     eo.screenPixels = gm::Size(768, 1024);
     eo.assetDir = GLIMMORA_ASSET_DIR;
     eo.storeFile = gm::makeMemoryStore();
@@ -101,7 +122,7 @@ class StandInsTest : public ::testing::Test {
   std::unique_ptr<gm::standins::StandIns> s;
   int rewards = 0, ratings = 0, quits = 0;
   bool clipboardWorks = true;
-  std::vector<std::string> copied;
+  std::vector<std::string> copied, opened;
 };
 
 // Controls, in window points (y up), from the layout the trace reports.
@@ -109,6 +130,8 @@ const Vec2 kClose(700, 956);
 const Vec2 kYes(244, 424);
 const Vec2 kNo(524, 424);
 const Vec2 kGameArea(100, 800);
+const Vec2 kHold(384, 472);       // the grown-up check's button
+const Vec2 kGateClose(634, 672);  // and its close control
 
 TEST_F(StandInsTest, CoveringPanelsCloseEarlyOrRunToTheirEnd) {
   struct Case {
@@ -301,8 +324,17 @@ TEST_F(StandInsTest, OneCoveringScreenAtATimeTheNextWhenItCloses) {
   EXPECT_EQ(s->modal(), Modal::None);
 }
 
-TEST_F(StandInsTest, ShareAndMoreGamesAnswerWithANotice) {
+// The grown-up check's button held for `seconds` (whole frames), then let go.
+void holdFor(gm::standins::StandIns& s, double seconds) {
+  EXPECT_TRUE(s.touch(TouchPhase::Began, kHold));
+  for (int i = 0, n = static_cast<int>(std::lround(seconds * 60)); i < n; ++i) s.update(kFrame);
+  EXPECT_TRUE(s.touch(TouchPhase::Ended, kHold));
+}
+
+TEST_F(StandInsTest, ShareAndMoreGamesAnswerWithANoticeOnceAGrownUpLetsThem) {
   call("shareApp");
+  EXPECT_TRUE(copied.empty()) << "nothing before the check";
+  holdFor(*s, 3.0);
   ASSERT_EQ(copied.size(), 1u);
   EXPECT_EQ(copied[0], gm::standins::defaultSettings().shareText);
   EXPECT_TRUE(trace.saw("\"name\":\"share\",\"state\":\"copied\""));
@@ -314,21 +346,93 @@ TEST_F(StandInsTest, ShareAndMoreGamesAnswerWithANotice) {
   EXPECT_FALSE(s->noticeShown());
   clipboardWorks = false;
   call("shareApp");
+  holdFor(*s, 3.0);
   EXPECT_TRUE(trace.saw("\"name\":\"share\",\"state\":\"failed\""));
 
   call("moreGames");
+  holdFor(*s, 3.0);
   EXPECT_TRUE(trace.saw("\"name\":\"more_games\",\"state\":\"opened\",\"url\":\"http"));
   // Only web addresses go to the opener.
   gm::standins::Settings bad = gm::standins::defaultSettings();
   bad.moreGamesUrl = "file:///etc/passwd";
   make(bad);
+  opened.clear();
   call("moreGames");
+  holdFor(*s, 3.0);
   EXPECT_TRUE(trace.saw("\"name\":\"more_games\",\"state\":\"failed\""));
+  EXPECT_TRUE(opened.empty());
+}
+
+// What the game asks to send out, and what shows that it went.
+struct GatedCase {
+  const char* name;
+  std::function<void()> ask;
+  const char* shownFor;
+  const char* sent;  // the stand-in's trace line once through
+};
+
+TEST_F(StandInsTest, NothingLeavesTheGameBeforeAGrownUpHoldsTheButtonForThreeSeconds) {
+  Game game;
+  const std::string link = "https://example.org/our-channel";
+  const std::vector<GatedCase> cases = {
+      {"share", [] { call("shareApp"); }, "share", "\"name\":\"share\",\"state\":\"copied\""},
+      {"more games", [] { call("moreGames"); }, "more_games", "\"name\":\"more_games\",\"state\":\"opened\""},
+      {"a social link", [&] { EXPECT_TRUE(game.openURL(link)); }, "link",
+       "\"name\":\"link\",\"state\":\"opened\",\"url\":\"https://example.org/our-channel\""},
+  };
+  for (const GatedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(gm::standins::defaultSettings());
+    trace.lines.clear();
+    copied.clear();
+    opened.clear();
+    const auto sentNothing = [&] {
+      EXPECT_TRUE(copied.empty());
+      EXPECT_TRUE(opened.empty());
+      EXPECT_FALSE(trace.saw(c.sent));
+    };
+    c.ask();
+    ASSERT_EQ(s->modal(), Modal::Gate);
+    EXPECT_TRUE(trace.saw(std::string("\"name\":\"parental_gate\",\"state\":\"shown\",\"for\":\"") + c.shownFor));
+    // Taps anywhere, on the button or beside it, however many: the check stays.
+    for (const Vec2& p : {kHold, kGameArea, kHold, kHold}) EXPECT_TRUE(tap(p));
+    holdFor(*s, 2.9);
+    sentNothing();
+    EXPECT_TRUE(trace.saw("\"name\":\"parental_gate\",\"state\":\"let_go\""));
+    // A finger sliding off the button starts the count again.
+    EXPECT_TRUE(s->touch(TouchPhase::Began, kHold));
+    frames(120);
+    EXPECT_TRUE(s->touch(TouchPhase::Moved, kGameArea));
+    EXPECT_TRUE(s->touch(TouchPhase::Moved, kHold));
+    frames(120);
+    EXPECT_TRUE(s->touch(TouchPhase::Ended, kHold));
+    sentNothing();
+    EXPECT_EQ(s->modal(), Modal::Gate);
+    // Closed, by its control or the back key: nothing goes, and it is asked again next time.
+    EXPECT_TRUE(tap(kGateClose));
+    EXPECT_EQ(s->modal(), Modal::None);
+    c.ask();
+    back();
+    EXPECT_EQ(s->modal(), Modal::None);
+    sentNothing();
+    // Held for the whole time: through at once, while the finger is still down, and once only.
+    c.ask();
+    EXPECT_TRUE(s->touch(TouchPhase::Began, kHold));
+    frames(179);
+    sentNothing();
+    frames(1);
+    EXPECT_TRUE(trace.saw("\"name\":\"parental_gate\",\"state\":\"passed\""));
+    EXPECT_TRUE(trace.saw(c.sent));
+    EXPECT_EQ(s->modal(), Modal::None);
+    EXPECT_TRUE(s->touch(TouchPhase::Ended, kHold)) << "the finger that passed it is not the game's";
+    EXPECT_EQ(copied.size() + opened.size(), 1u);
+  }
 }
 
 TEST_F(StandInsTest, GoneStandInsHearNothingMore) {
   s.reset();
   EXPECT_EQ(gm::director().getOverlay(), nullptr);
+  EXPECT_FALSE(gm::openUrlGate()) << "links open as they did before";
   trace.lines.clear();
   call("showFullAd");
   EXPECT_TRUE(trace.lines.empty());

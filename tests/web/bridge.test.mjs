@@ -3,7 +3,7 @@
 // page's stand-ins answer the rating dialog with the AppRated callback.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { serve, browser, openGame, waitForNode, centreOf, sleep } from './support.mjs';
+import { serve, browser, openGame, waitForNode, centreOf, sleep, geometry, toPage, viewHeight } from './support.mjs';
 
 test("a hosting page's bridge object gets the game's calls; one it lacks changes nothing", async () => {
   const srv = await serve();
@@ -84,3 +84,113 @@ for (const v of VIDEOS) {
     }
   });
 }
+
+// Nothing leaves the game before a grown-up holds the check's button for three seconds: the
+// stand-ins' More games and Share, and the game's social links. Window.open and the share sheet
+// are the page's ways out: here they only note what they were given.
+function noteWaysOut() {
+  window.sent = [];
+  window.open = (url) => { window.sent.push(url); return null; };
+  Object.defineProperty(Navigator.prototype, 'share', {
+    configurable: true, value: (data) => { window.sent.push('share ' + data.url); return Promise.resolve(); } });
+}
+
+async function touchHold(page, ms) {
+  const r = await page.evaluate(() => {
+    const b = document.getElementById('gate-hold').getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+  });
+  const client = await page.context().newCDPSession(page);
+  await client.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...r, id: 1 }] });
+  await sleep(ms);
+  await client.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await client.detach();
+}
+
+async function tapFirstSocialLink(page) {
+  const g = await geometry(page);
+  const h = await viewHeight(page);
+  for (const [x, y] of [[668, 500], [284, 522]]) {  // the social icon, then its first link
+    const p = toPage(g, x, y, h);
+    await page.touchscreen.tap(p.x, p.y);
+    await sleep(1000);
+  }
+}
+
+const WAYS_OUT = [
+  { name: 'More games', for: 'more_games', ask: (page) => page.evaluate(() => Module.bridge.moreGames()), sent: /more-games/ },
+  { name: 'Share', for: 'share', ask: (page) => page.evaluate(() => Module.bridge.shareApp()), sent: /^share http/ },
+  { name: 'a social link', for: 'link', ask: tapFirstSocialLink, sent: /^https:\/\// },
+];
+
+test('More games, Share and the social links wait for a grown-up to hold the button for three seconds', async () => {
+  const srv = await serve();
+  const b = await browser();
+  const page = b.page;
+  try {
+    await page.addInitScript(noteWaysOut);
+    await openGame(page, srv.url);
+    await waitForNode(page, 'Play_Item');
+    await sleep(1500);
+    const gateFor = () => page.evaluate(() => {
+      const p = document.getElementById('panel');
+      return p.hidden ? null : p.dataset.kind + ' ' + p.dataset.for;
+    });
+    const sent = () => page.evaluate(() => window.sent.slice());
+    for (const w of WAYS_OUT) {
+      await w.ask(page);
+      await page.waitForFunction(() => !document.getElementById('panel').hidden, null, { timeout: 5000 });
+      assert.equal(await gateFor(), 'gate ' + w.for, w.name);
+      // Tapped, tapped again, held too briefly: the check stays and nothing goes.
+      await page.click('#gate-hold');
+      await page.tap('#gate-hold');
+      await touchHold(page, 1500);
+      await sleep(2000);
+      assert.equal(await gateFor(), 'gate ' + w.for, w.name);
+      assert.deepEqual(await sent(), [], w.name);
+      // Closed: nothing goes either.
+      await page.click('#panel-buttons button.secondary');
+      assert.equal(await gateFor(), null);
+      await w.ask(page);
+      await page.waitForFunction(() => !document.getElementById('panel').hidden, null, { timeout: 5000 });
+      await touchHold(page, 3400);
+      const out = await sent();
+      assert.equal(out.length, 1, w.name + ': ' + out);
+      assert.match(out[0], w.sent);
+      assert.equal(await gateFor(), null);
+      await page.evaluate(() => { window.sent.length = 0; });
+    }
+    assert.deepEqual(b.consoleLines.filter((l) => l.type === 'error' || l.type === 'pageerror'), []);
+  } finally {
+    await b.close();
+    await srv.close();
+  }
+});
+
+test("a hosting page's parentalGate replaces the page's check", async () => {
+  const srv = await serve();
+  const b = await browser();
+  try {
+    await b.page.addInitScript(noteWaysOut);
+    await b.page.addInitScript(() => {
+      window.asked = [];
+      window.hostCalls = [];
+      const answers = [false, true, false, true];
+      window.glimmoraBridge = {
+        parentalGate: (what, answer) => { window.asked.push(what); answer(answers.shift()); },
+        moreGames: () => window.hostCalls.push('moreGames'),
+      };
+    });
+    await openGame(b.page, srv.url);
+    await waitForNode(b.page, 'Play_Item');
+    await b.page.evaluate(() => { Module.bridge.moreGames(); Module.bridge.moreGames(); });
+    await b.page.evaluate(() => { Module.openUrl('https://example.org/a'); Module.openUrl('https://example.org/b'); });
+    const got = await b.page.evaluate(() => ({ asked: window.asked, host: window.hostCalls, sent: window.sent,
+                                               panel: document.getElementById('panel').hidden }));
+    assert.deepEqual(got, { asked: ['more_games', 'more_games', 'link', 'link'], host: ['moreGames'],
+                            sent: ['https://example.org/b'], panel: true });
+  } finally {
+    await b.close();
+    await srv.close();
+  }
+});

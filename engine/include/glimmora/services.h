@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +16,14 @@ class Services {
   // Hands an already-checked http(s) address to the system.
   virtual bool openUrl(const std::string& url) = 0;
 };
+
+// A check that stands before a web address leaves the game (a grown-up's, on the platforms that
+// show one): given the checked address, it returns true when it takes the address over, to
+// open it itself once the check is passed, or false to let it open at once. Empty (the
+// default): every address opens at once. Set and read on the engine thread.
+using OpenUrlGate = std::function<bool(const std::string& url)>;
+void setOpenUrlGate(OpenUrlGate gate);
+const OpenUrlGate& openUrlGate();
 
 // Fixed language; remembers nothing and opens nothing (headless and tests).
 std::unique_ptr<Services> makeNullServices(const std::string& language);

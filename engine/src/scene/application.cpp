@@ -47,6 +47,8 @@ bool Application::openURL(const std::string& url) {
   }
   trace("url", TraceFields().str("url", url));
   if (!Engine::isStarted()) return false;
+  // Taken over by the check: it opens the address itself once passed.
+  if (const OpenUrlGate& gate = openUrlGate(); gate && gate(url)) return true;
   return Engine::get().services().openUrl(url);
 }
 

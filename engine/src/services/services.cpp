@@ -69,6 +69,16 @@ bool validAuthority(const std::string& auth) {
 
 }  // namespace
 
+namespace {
+OpenUrlGate& gateSlot() {
+  static OpenUrlGate gate;
+  return gate;
+}
+}  // namespace
+
+void setOpenUrlGate(OpenUrlGate gate) { gateSlot() = std::move(gate); }
+const OpenUrlGate& openUrlGate() { return gateSlot(); }
+
 std::unique_ptr<Services> makeNullServices(const std::string& language) {
   return std::make_unique<NullServices>(language);
 }

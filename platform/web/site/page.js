@@ -1,7 +1,9 @@
 // The page around the game: checks what the browser can do, downloads the wasm and the asset
 // pack with a byte-driven bar, starts the module, and answers the bridge's calls with stand-ins
 // (banner strip, advertisement and reward-video panels, rating and exit dialogs, links in a new
-// tab) unless the hosting page supplied its own object as window.glimmoraBridge.
+// tab) unless the hosting page supplied its own object as window.glimmoraBridge. Nothing leaves
+// the game (More games, Share, a social link) before a grown-up's check: the page's own (a
+// button held for three seconds), or the hosting page's bridge object's parentalGate.
 (function() {
   'use strict';
   var query = new URLSearchParams(location.search);
@@ -76,6 +78,10 @@
 
   function closePanel() {
     if (panelTimer) { clearInterval(panelTimer); panelTimer = null; }
+    if (gateLetGo) { gateLetGo(); gateLetGo = null; }
+    var gateBar = document.querySelector('#panel .gate-bar');
+    if (gateBar) gateBar.remove();
+    delete $('panel').dataset.for;
     $('panel').hidden = true;
     $('panel-stars').hidden = true;
     $('panel-buttons').textContent = '';
@@ -119,6 +125,55 @@
     };
     tick();
     if (seconds > 0) panelTimer = setInterval(tick, 1000);
+  }
+
+  // --- the grown-up check ------------------------------------------------------------------
+  // A button held down for a few seconds without letting go: a young child tapping does not
+  // pass it. `answer(passed)` is called once, true only when it was held through.
+  var GATE_SECONDS = 3;
+  function pageGate(what, answer) {
+    panel('gate', 'Ask a grown-up', 'Hold the button for ' + GATE_SECONDS + ' seconds');
+    $('panel').dataset.for = what;
+    var hold = button('Hold', function() {});
+    hold.id = 'gate-hold';
+    hold.style.touchAction = 'none';
+    var bar = document.createElement('div');
+    bar.className = 'gate-bar';
+    var filled = document.createElement('div');
+    bar.appendChild(filled);
+    $('panel-buttons').parentNode.insertBefore(bar, $('panel-buttons').nextSibling);
+    var timer = null;
+    var letGo = function() {
+      if (timer) { clearTimeout(timer); timer = null; }
+      filled.style.transition = 'none';
+      filled.style.width = '0';
+    };
+    hold.addEventListener('pointerdown', function(e) {
+      e.preventDefault();
+      letGo();
+      void filled.offsetWidth;  // the bar starts empty
+      filled.style.transition = 'width ' + GATE_SECONDS + 's linear';
+      filled.style.width = '100%';
+      timer = setTimeout(function() { timer = null; closePanel(); answer(true); }, GATE_SECONDS * 1000);
+    });
+    ['pointerup', 'pointerleave', 'pointercancel'].forEach(function(t) { hold.addEventListener(t, letGo); });
+    hold.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    button('Close', function() { letGo(); closePanel(); answer(false); }, true);
+    gateLetGo = letGo;
+  }
+  var gateLetGo = null;
+
+  // Runs `then` once the check is passed. A hosting page's bridge object may bring a check of
+  // its own: parentalGate(what, answer), with what "more_games", "share" or "link".
+  function gate(what, then) {
+    var host = window.glimmoraBridge;
+    var check = host && typeof host.parentalGate === 'function' ? host.parentalGate.bind(host) : pageGate;
+    var answered = false;
+    check(what, function(passed) {
+      if (answered) return;
+      answered = true;
+      if (passed) then();
+    });
   }
 
   var standIns = {
@@ -170,16 +225,26 @@
   };
 
   var bridge = window.glimmoraBridge || standIns;
-  // Every call is noted before it reaches the bridge object (a page's own object included).
+  // Every call is noted before it reaches the bridge object (a page's own object included);
+  // the calls that send something out of the game reach it once the grown-up check is passed.
+  var GATED = {moreGames: 'more_games', shareApp: 'share'};
   var recorded = {};
   Object.keys(standIns).forEach(function(name) {
     if (typeof bridge[name] !== 'function') return;
     recorded[name] = function() {
       var args = Array.prototype.slice.call(arguments);
       calls.push({method: name, args: args});
+      if (GATED[name]) {
+        gate(GATED[name], function() { bridge[name].apply(bridge, args); });
+        return;
+      }
       return bridge[name].apply(bridge, args);
     };
   });
+  // The game's web addresses (the social links, already checked as http or https).
+  function openUrl(url) {
+    gate('link', function() { window.open(url, '_blank', 'noopener'); });
+  }
 
   // --- the page's functions -----------------------------------------------------------------
   var shots = null;
@@ -286,6 +351,7 @@
       wasmBinary: wasm,
       getPreloadedPackage: function(name) { return name.indexOf('glimmora.data') >= 0 ? data : null; },
       bridge: recorded,
+      openUrl: openUrl,
       preRun: preRun,
       print: function(text) { log.push(text); console.log(text); },
       printErr: function(text) { log.push(text); console.warn(text); },
