@@ -132,6 +132,35 @@ TEST_F(ImagePoolCacheTest, LateDamageGivesPlaceholdersAndErrorLinesInOrder) {
   for (gm::Sprite* sp : sprites) sp->release();
 }
 
+// An image that fails at once (its chunk walk, or no image at all) is said after the images
+// asked for before it, as decoding each in turn on the engine thread would say them.
+TEST_F(ImagePoolCacheTest, AnImmediateFailureIsSaidAfterTheRequestsBeforeIt) {
+  writeFile("stream.png", gmtest::rgbaPngWithStream(33, 21, Bytes(60, 0x55)));  // found late
+  Bytes badCrc = gmtest::rgbaPngWithStream(8, 8, gmtest::zlibOf(Bytes(8 * 33, 0)));
+  badCrc[29] ^= 1;  // IHDR's checksum: the chunk walk refuses it, libpng says why
+  writeFile("crc.png", badCrc);
+  writeBytes("text.png", "not an image at all");
+  const std::vector<std::vector<const char*>> orders = {
+      {"stream.png", "crc.png"}, {"stream.png", "text.png"}, {"crc.png", "stream.png"}};
+  for (const auto& names : orders) {
+    for (bool reference : {true, false}) {
+      SCOPED_TRACE(std::string(names[0]) + " then " + names[1] +
+                   (reference ? ", decoded in turn" : ", through the pool"));
+      gm::detail::setReferenceDecoding(reference);
+      trace.clear();
+      for (const char* n : names) gm::Sprite::create(n);
+      gm::director().mainLoop(1.0 / 60);
+      gm::Engine::get().textures().clear();  // asked for afresh in the next round
+      std::vector<std::string> lines;
+      for (const auto& e : trace.named("log"))
+        for (const char* n : names)
+          if (e.has(n)) lines.push_back(n);
+      EXPECT_EQ(lines, std::vector<std::string>(names.begin(), names.end()));
+    }
+  }
+  gm::detail::setReferenceDecoding(false);
+}
+
 // A frame that asks for no new image starts no thread; asking again for a cached one neither.
 TEST_F(ImagePoolCacheTest, NoThreadWithoutSomethingToDecode) {
   writeFile("a.png", asPng(noise(8, 8, 3)));

@@ -3,7 +3,13 @@
 // and without a VM every call is an undelivered no-op.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +341,108 @@ TEST_F(JniWithoutVmTest, EveryCallIsAnUndeliveredNoOp) {
   EXPECT_EQ(events[0].body,
             "\"method\":\"takeText\",\"signature\":\"(Ljava/lang/String;)V\",\"args\":[\"e\"],\"delivered\":false");
   EXPECT_EQ(events[1].body, "\"method\":\"takeInt\",\"signature\":\"(I)V\",\"args\":[1],\"delivered\":false");
+}
+
+// A VM of our own making, for what a real one cannot be made to show on demand: it keeps track
+// of which global references were deleted, and the first time a class reference is turned into
+// a local one it lets another thread drop the VM (deleting the remembered references) and
+// waits a moment for that to finish. A lookup that used the reference after its lock let go of
+// it is then caught using a deleted reference.
+namespace fakevm {
+struct Object {
+  bool global = false;
+  std::atomic<bool> deleted{false};
+};
+JNINativeInterface_ envFunctions;
+JNIInvokeInterface_ vmFunctions;
+JNIEnv_ env{&envFunctions};
+JavaVM_ vm{&vmFunctions};
+std::atomic<bool> raceOnNextLocal{false};
+std::atomic<bool> usedAfterDeletion{false};
+std::vector<Object*> made;
+std::mutex madeMutex;
+Object* make(bool global) {
+  auto* o = new Object();
+  o->global = global;
+  std::lock_guard<std::mutex> lock(madeMutex);
+  made.push_back(o);
+  return o;
+}
+jint JNICALL getEnv(JavaVM*, void** out, jint) {
+  *out = &env;
+  return JNI_OK;
+}
+jclass JNICALL findClass(JNIEnv*, const char*) { return reinterpret_cast<jclass>(make(false)); }
+jobject JNICALL newGlobalRef(JNIEnv*, jobject o) { return o ? reinterpret_cast<jobject>(make(true)) : nullptr; }
+void JNICALL deleteRef(JNIEnv*, jobject o) {
+  if (o != nullptr) reinterpret_cast<Object*>(o)->deleted = true;
+}
+jobject JNICALL newLocalRef(JNIEnv*, jobject o) {
+  auto* ref = reinterpret_cast<Object*>(o);
+  if (ref != nullptr && raceOnNextLocal.exchange(false)) {
+    struct Dropping {
+      std::mutex m;
+      std::condition_variable cv;
+      bool done = false;
+    };
+    auto dropping = std::make_shared<Dropping>();  // the thread may outlive this call
+    std::thread([dropping] {
+      gm::jni::setJavaVM(nullptr);
+      std::lock_guard<std::mutex> lock(dropping->m);
+      dropping->done = true;
+      dropping->cv.notify_all();
+    }).detach();  // it finishes once the lookup lets go of the cache
+    {
+      std::unique_lock<std::mutex> lock(dropping->m);
+      dropping->cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return dropping->done; });
+    }
+    if (ref->deleted) usedAfterDeletion = true;
+  }
+  if (ref == nullptr || ref->deleted) return nullptr;
+  return reinterpret_cast<jobject>(make(false));
+}
+jboolean JNICALL exceptionCheck(JNIEnv*) { return JNI_FALSE; }
+jmethodID JNICALL getStaticMethodID(JNIEnv*, jclass, const char*, const char*) {
+  static int id;
+  return reinterpret_cast<jmethodID>(&id);
+}
+void install() {
+  std::memset(&envFunctions, 0, sizeof envFunctions);
+  std::memset(&vmFunctions, 0, sizeof vmFunctions);
+  vmFunctions.GetEnv = getEnv;
+  envFunctions.FindClass = findClass;
+  envFunctions.NewGlobalRef = newGlobalRef;
+  envFunctions.DeleteGlobalRef = deleteRef;
+  envFunctions.DeleteLocalRef = deleteRef;
+  envFunctions.NewLocalRef = newLocalRef;
+  envFunctions.ExceptionCheck = exceptionCheck;
+  envFunctions.GetStaticMethodID = getStaticMethodID;
+}
+}  // namespace fakevm
+
+// A lookup turns the remembered class into its local reference while it still holds the cache:
+// a VM dropped (or the class remembered anew) on another thread meanwhile waits for it.
+TEST(JniCache, ALookupNeverUsesAClassReferenceDroppedMeanwhile) {
+  fakevm::install();
+  for (bool remembered : {false, true}) {
+    SCOPED_TRACE(remembered ? "class remembered by an earlier lookup" : "class resolved by this lookup");
+    gm::jni::setJavaVM(&fakevm::vm);
+    gm::jni::StaticMethodInfo info;
+    if (remembered) {
+      ASSERT_TRUE(gm::jni::getStaticMethodInfo(info, "org/example/Race", "go", "()V"));
+      info.env->DeleteLocalRef(info.classID);
+    }
+    fakevm::usedAfterDeletion = false;
+    fakevm::raceOnNextLocal = true;
+    const bool found = gm::jni::getStaticMethodInfo(info, "org/example/Race", "go", "()V");
+    EXPECT_FALSE(fakevm::usedAfterDeletion);
+    EXPECT_TRUE(found);
+    // The other thread drops the VM once the lookup has let go.
+    for (int i = 0; i < 2000 && gm::jni::getJavaVM() != nullptr; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(gm::jni::getJavaVM(), nullptr);
+  }
+  gm::jni::setJavaVM(nullptr);
 }
 
 // The two jni.h flavours declare JavaVM::AttachCurrentThread differently; the engine's call

@@ -214,9 +214,13 @@ Texture* TextureCache::get(const std::string& file) {
   ok = ok && decodeImage(bytes.data(), bytes.size(), pixels, error);
   if (ok) t = Texture::create(std::move(pixels), file);
   if (t == nullptr) {
-    if (ok || !quietMissing(path))
+    if (ok || !quietMissing(path)) {
+      // The images asked for before this one say their damage first, as decoding each in turn
+      // would: the frame waits for them here rather than at its end, on this rare path only.
+      settle();
       logError("image '" + file + "': " + (ok ? std::string("out of memory") : error) +
                "; showing a placeholder");
+    }
     t = Texture::create(placeholderPixels(), file);
     if (t == nullptr) return nullptr;
     t->setPlaceholder(true);

@@ -214,24 +214,28 @@ bool getStaticMethodInfo(StaticMethodInfo& info, const char* classPath, const ch
   JNIEnv* env = getEnv();
   if (env == nullptr) return false;
   Cache& c = cache();
-  jclass known = nullptr;
+  jclass cls = nullptr;
   jmethodID method = nullptr;
   const auto methodKey = std::make_tuple(std::string(classPath), std::string(methodName), std::string(signature));
+  // The remembered global reference is made this thread's local one before the lock goes:
+  // another thread may drop the VM's references (or remember the class anew) right after.
+  auto localClass = [&] {
+    auto known = c.classes.find(classPath);
+    return known == c.classes.end() ? nullptr : static_cast<jclass>(env->NewLocalRef(known->second));
+  };
   {
     std::lock_guard<std::mutex> lock(c.mutex);
-    auto cls = c.classes.find(classPath);
-    if (cls != c.classes.end()) known = cls->second;
+    cls = localClass();
     auto m = c.methods.find(methodKey);
-    if (m != c.methods.end()) method = m->second;
+    if (cls != nullptr && m != c.methods.end()) method = m->second;
   }
   // First use of a class nobody resolved: this thread's loader decides (on a phone, only the
   // loading thread's sees the app's classes).
-  if (known == nullptr) {
+  if (cls == nullptr) {
     if (!resolveClass(classPath)) return false;
     std::lock_guard<std::mutex> lock(c.mutex);
-    known = c.classes[classPath];
+    cls = localClass();
   }
-  jclass cls = static_cast<jclass>(env->NewLocalRef(known));
   if (cls == nullptr) return false;
   if (method == nullptr) {
     method = env->GetStaticMethodID(cls, methodName, signature);
