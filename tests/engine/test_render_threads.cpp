@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -125,6 +127,113 @@ TEST_F(RenderThreadsTest, BandsOnSeveralThreadsGiveTheBytesOfOne) {
       ASSERT_EQ(many[i].width, one[i].width);
       EXPECT_TRUE(many[i].rgba == one[i].rgba) << threads << " threads, picture " << i;
     }
+  }
+}
+
+// Two renderers drawing on two threads at once (each with textures of its own) share the crew
+// and the process-wide count that tells texture records apart: each must still give what it
+// gives alone. Run under ThreadSanitizer too, which sees any unguarded sharing.
+constexpr int kLargeFrames = 12, kTexturesPerFrame = 6;
+
+// Textures are made and let go on the thread that owns objects (references are counted there);
+// their records are made by the renderer that first draws them, on its own thread.
+std::vector<gm::RefPtr<gm::Texture>> frameTextures(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<gm::RefPtr<gm::Texture>> textures;
+  for (int i = 0; i < kLargeFrames * kTexturesPerFrame; ++i) {
+    const uint8_t r = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng());
+    const int hole = static_cast<int>(rng() % 30);
+    textures.push_back(gmtest::makeTexture(40, 30, [=](int x, int y) {
+      if (x >= hole && x < hole + 3) return gm::Color4B(0, 0, 0, 0);
+      return gm::Color4B(r, g, static_cast<uint8_t>(x * 5 + y), 255);
+    }));
+  }
+  return textures;
+}
+
+std::vector<PixelBuffer> drawLargeFrames(const std::vector<gm::RefPtr<gm::Texture>>& textures, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<PixelBuffer> pictures;
+  std::unique_ptr<gm::RenderBackend> backend = gm::makeCpuRenderer();
+  const RenderTarget window = RenderTarget::window(768, 1024);  // large enough to share bands
+  for (int frame = 0; frame < kLargeFrames; ++frame) {
+    backend->clear(window, Color4F(0.2f, 0.1f, 0.3f, 1));
+    gm::RenderContext& ctx = backend->begin(window);
+    for (int i = 0; i < 10; ++i) {
+      // New textures every frame, so that records are made on both threads all along.
+      const gm::Texture& t = *textures[static_cast<size_t>(frame * kTexturesPerFrame) + rng() % kTexturesPerFrame];
+      Affine m = Affine::identity();
+      m.a = m.d = 6 + static_cast<float>(rng() % 8);
+      m.tx = static_cast<float>(rng() % 500) - 100;
+      m.ty = static_cast<float>(rng() % 800) - 100;
+      const Rect r(0, 0, 40, 30);
+      ctx.drawTexture(t, r, r, m, Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+    }
+    backend->end();
+    pictures.emplace_back();
+    backend->takeFrame(window, pictures.back());
+  }
+  return pictures;
+}
+
+TEST_F(RenderThreadsTest, TwoRenderersOnTwoThreadsEachDrawWhatTheyDrawAlone) {
+  ThreadsGuard guard;
+  gm::detail::setCpuRendererThreads(3);  // a crew of two, whatever the machine
+  const std::vector<PixelBuffer> aloneA = drawLargeFrames(frameTextures(1), 5);
+  const std::vector<PixelBuffer> aloneB = drawLargeFrames(frameTextures(2), 6);
+  EXPECT_EQ(gm::detail::cpuRendererThreadsStarted(), 2);
+  for (int round = 0; round < 3; ++round) {
+    // No crew yet: the two threads' first large flushes both ask for it.
+    gm::detail::setCpuRendererThreads(0);
+    gm::detail::setCpuRendererThreads(3);
+    const auto texturesA = frameTextures(1), texturesB = frameTextures(2);
+    std::vector<PixelBuffer> a, b;
+    std::thread other([&] { b = drawLargeFrames(texturesB, 6); });
+    a = drawLargeFrames(texturesA, 5);
+    other.join();
+    ASSERT_EQ(a.size(), aloneA.size());
+    ASSERT_EQ(b.size(), aloneB.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_TRUE(a[i].rgba == aloneA[i].rgba) << "round " << round << ", picture " << i;
+      EXPECT_TRUE(b[i].rgba == aloneB[i].rgba) << "round " << round << ", picture " << i;
+    }
+  }
+}
+
+// A task that throws ends the call: no task is taken after it, the call waits for the tasks
+// already running on the other threads (whose `task` lives in the caller's frame) and then
+// hands the exception to the caller, whichever thread threw; the crew works on afterwards.
+TEST(WorkCrew, ATaskThatThrowsEndsTheCallOnceEveryThreadIsOut) {
+  gm::detail::WorkCrew crew(3);
+  for (bool callerThrows : {true, false}) {
+    SCOPED_TRACE(callerThrows ? "the calling thread's task throws" : "a crew thread's task throws");
+    std::atomic<int> running{0}, started{0};
+    std::atomic<bool> thrown{false};
+    bool caught = false;
+    try {
+      crew.run(40, [&](int slot, int) {
+        ++started;
+        if ((slot == 0) == callerThrows && !thrown.exchange(true)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the others are busy
+          throw std::runtime_error("no memory for the band");
+        }
+        ++running;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        --running;
+      });
+    } catch (const std::runtime_error&) {
+      caught = true;
+      EXPECT_EQ(running.load(), 0);  // nothing still runs a task of the ended call
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_LT(started.load(), 40);  // the call ended early
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const int after = started.load();
+    EXPECT_EQ(running.load(), 0);
+    EXPECT_EQ(started.load(), after);
+    std::atomic<int> done{0};
+    crew.run(20, [&](int, int) { ++done; });
+    EXPECT_EQ(done.load(), 20);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "media/image_pool.h"
 #include "render/cpu/occlusion.h"
@@ -15,15 +16,21 @@
 namespace gm {
 namespace detail {
 namespace {
+// Renderers on several threads share the crew (it shares itself out one call at a time).
+std::mutex g_crewMutex;
 int g_threads = 0;
 std::unique_ptr<WorkCrew> g_crew;  // made at the first flush that shares its bands
 }  // namespace
 void setCpuRendererThreads(int threads) {
   threads = threads < 0 ? 0 : threads;
+  std::lock_guard<std::mutex> lock(g_crewMutex);
   if (threads != g_threads) g_crew.reset();
   g_threads = threads;
 }
-int cpuRendererThreadsStarted() { return g_crew ? g_crew->threadsStarted() : 0; }
+int cpuRendererThreadsStarted() {
+  std::lock_guard<std::mutex> lock(g_crewMutex);
+  return g_crew ? g_crew->threadsStarted() : 0;
+}
 }  // namespace detail
 
 namespace cpu {
@@ -39,6 +46,7 @@ WorkCrew* bandCrew(long long pixels) {
   constexpr long long kShared = 1 << 19;
   // Past a few threads the memory is the limit, not the drawing.
   constexpr int kMostWorkers = 3;
+  std::lock_guard<std::mutex> lock(detail::g_crewMutex);
   const int threads = detail::g_threads;
   if (threads == 1 || (threads == 0 && pixels < kShared)) return nullptr;
   std::unique_ptr<WorkCrew>& crew = detail::g_crew;

@@ -5,6 +5,7 @@
 // colour is drawn as a fill. Reads texels only; never draws. Private to the CPU backend.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -23,9 +24,10 @@ using detail::ClipBox;
 // opaque run need not be drawn, and a texture of one colour is drawn as a fill.
 class OpaqueRuns final : public TextureResource {
  public:
-  // Told apart from every other record this process makes (a frame's draws outlive textures).
-  const unsigned long long id = ++made;
-  static inline unsigned long long made = 0;
+  // Told apart from every other record this process makes (a frame's draws outlive textures),
+  // by renderers on any thread.
+  const unsigned long long id = made.fetch_add(1, std::memory_order_relaxed) + 1;
+  static inline std::atomic<unsigned long long> made{0};
   unsigned version = 0;
   bool stale = true;  // drawn into since the scan (a canvas need not bump its version)
   // Canvases: one step for each time the backend drew into it, with the texels it touched.

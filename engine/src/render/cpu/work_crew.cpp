@@ -1,6 +1,7 @@
 #include "render/cpu/work_crew.h"
 
 #include <system_error>
+#include <utility>
 
 namespace gm {
 namespace detail {
@@ -21,10 +22,20 @@ int WorkCrew::threadsStarted() const {
   return static_cast<int>(threads_.size());
 }
 
+// A task that throws (no memory for a band) ends the call: no task is taken after it, and the
+// first exception goes to the caller once every thread is out of the call.
 void WorkCrew::work(int slot, const std::function<void(int, int)>& task, int count) {
   for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < count;
-       i = next_.fetch_add(1, std::memory_order_relaxed))
-    task(slot, i);
+       i = next_.fetch_add(1, std::memory_order_relaxed)) {
+    try {
+      task(slot, i);
+    } catch (...) {
+      next_.store(count, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      return;
+    }
+  }
 }
 
 void WorkCrew::run(int count, const std::function<void(int, int)>& task) {
@@ -59,6 +70,7 @@ void WorkCrew::run(int count, const std::function<void(int, int)>& task) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return inCall_ == 0; });
   task_ = nullptr;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 void WorkCrew::loop(int slot, unsigned seen) {

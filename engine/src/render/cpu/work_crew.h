@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,9 @@ class WorkCrew {
   // Calls task(slot, i) once for each i in [0, count), in no fixed order, and returns when all
   // have returned. `slot` tells the threads apart (0 the calling thread, 1 .. workers() the
   // crew's), so that each can have working space of its own. A call made while another is under
-  // way (from another thread) does all its tasks on its own thread, in slot 0 of its own.
+  // way (from another thread) does all its tasks on its own thread, in slot 0 of its own. A task
+  // that throws ends the call: no task starts after it, and once every thread is out of the
+  // call the first exception is thrown to the caller.
   void run(int count, const std::function<void(int, int)>& task);
   int workers() const { return maxWorkers_; }
   int threadsStarted() const;
@@ -43,6 +46,7 @@ class WorkCrew {
   unsigned call_ = 0;   // counts calls, so that a thread takes part in each one once
   int inCall_ = 0;      // crew threads not yet through with the call under way
   std::atomic<int> next_{0};  // the next task to take
+  std::exception_ptr failure_;  // the first exception of the call under way
   int maxWorkers_;
   bool stopping_ = false;
 };
