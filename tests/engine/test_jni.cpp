@@ -359,14 +359,14 @@ JNIEnv_ env{&envFunctions};
 JavaVM_ vm{&vmFunctions};
 std::atomic<bool> raceOnNextLocal{false};
 std::atomic<bool> usedAfterDeletion{false};
-std::vector<Object*> made;
+std::vector<std::unique_ptr<Object>> made;  // kept to the end, so that a reference stays testable
 std::mutex madeMutex;
 Object* make(bool global) {
-  auto* o = new Object();
+  auto o = std::make_unique<Object>();
   o->global = global;
   std::lock_guard<std::mutex> lock(madeMutex);
-  made.push_back(o);
-  return o;
+  made.push_back(std::move(o));
+  return made.back().get();
 }
 jint JNICALL getEnv(JavaVM*, void** out, jint) {
   *out = &env;
