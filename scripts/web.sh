@@ -8,6 +8,8 @@
 #   ./scripts/web.sh test       build, then run tests/web in headless Chromium
 #   ./scripts/web.sh deps       only the wasm libraries
 #   ./scripts/web.sh bench      build, then measure sizes and timings (tests/web/bench.mjs)
+#   ./scripts/web.sh game [--all]  build, then play tests/game through build/web/glimmora-web
+#                               (CI's chosen part; --all: every file, the long form)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 MODE="${1:-build}"
@@ -93,5 +95,23 @@ case "$MODE" in
       GLIMMORA_SITE="$SITE" env -u NODE_OPTIONS node "$ROOT/tests/web/bench.mjs" "${@:2}"
     fi
     ;;
-  *) echo "web.sh: unknown mode '$MODE' (build, serve, test, bench)" >&2; exit 2 ;;
+  game)
+    # The game's end-to-end tests with the browser harness as their binary. CI plays the files
+    # that hold the harness contract, the bridge and the stand-ins; --all plays every one (tests
+    # of what only a native process can do skip themselves).
+    PART=(test_harness test_shell test_stand_ins test_menus_social)
+    if [ "${2:-}" = --all ]; then
+      PART=()
+      for f in "$ROOT"/tests/game/test_*.py; do PART+=("$(basename "$f" .py)"); done
+    fi
+    LOGS="$BUILD/web-game"
+    rm -rf "$LOGS" && mkdir -p "$LOGS"
+    # Two at a time: each run is a browser of its own.
+    printf '%s\n' "${PART[@]}" | env -u NODE_OPTIONS GLIMMORA_GAME_BINARY="$SITE/glimmora-web" \
+      xargs -P "${GLIMMORA_WEB_GAME_JOBS:-2}" -I{} sh -c \
+      '/usr/bin/python3 "$0/tests/game/{}.py" --assets "$1/assets" >"$2/{}.log" 2>&1 \
+         && echo "ok   {}" || { echo "FAIL {} (log: $2/{}.log)"; exit 1; }' "$ROOT" "$WASM_BUILD" "$LOGS" \
+      || { echo "web.sh: tests/game through glimmora-web failed" >&2; exit 1; }
+    ;;
+  *) echo "web.sh: unknown mode '$MODE' (build, serve, test, bench, game)" >&2; exit 2 ;;
 esac

@@ -113,6 +113,8 @@ function inside(p, root) {
   return p === root || p.startsWith(root + '/');
 }
 
+// The asset pack the page gets whole: none when the folder is missing, or when the run writes
+// into it.
 function assetPacks(defaultAssets) {
   const given = optionValue('--assets');
   const folder = given !== null ? path.resolve(given) : defaultAssets && path.resolve(defaultAssets);
@@ -124,7 +126,7 @@ function assetPacks(defaultAssets) {
     if (v && v !== '-' && roots.some((r) => inside(path.resolve(v), r))) return [];
   }
   const pack = readPack(folder);
-  return [{roots, dirs: pack.dirs, files: pack.files, bytes: pack.bytes}];
+  return [{roots, dirs: pack.dirs, files: pack.files, offset: 0, length: pack.bytes.length, bytes: pack.bytes}];
 }
 
 // ---- The page's file operations, made here ----
@@ -262,12 +264,24 @@ const STATIC = {
   '/glimmora-harness.wasm': 'application/wasm',
 };
 
-let packs = null;
+let packs = [];
 let chrome = null;
 let profile = null;
 let started = false;
 let exiting = false;
 let chromeLog = '';
+
+// The game's environment: the language settings and the project's own switches, and where the
+// asset pack built beside this launcher is.
+function gameEnv() {
+  const env = {};
+  for (const [k, v] of Object.entries(process.env)) {
+    if (k === 'LANG' || k.startsWith('LC_') || k.startsWith('GLIMMORA_')) env[k] = v;
+  }
+  const assets = builtAssets();
+  if (assets) env.GLIMMORA_WEB_ASSETS = assets;
+  return env;
+}
 
 function finish(status) {
   if (exiting) return;
@@ -308,26 +322,15 @@ const server = http.createServer((req, res) => {
   }
   if (url.pathname === '/run') {
     started = true;
-    const env = {};
-    for (const [k, v] of Object.entries(process.env)) {
-      if (k === 'LANG' || k.startsWith('LC_') || k.startsWith('GLIMMORA_')) env[k] = v;
-    }
-    const assets = builtAssets();
-    if (assets) env.GLIMMORA_WEB_ASSETS = assets;
-    try {
-      packs = assetPacks(assets);
-    } catch (e) {
-      packs = [];  // unreadable: the game reads it from the host and says what is wrong
-    }
     res.writeHead(200, {'content-type': 'application/json'});
-    res.end(JSON.stringify({args, cwd: process.cwd(), env,
-                            assets: packs.map((p) => ({roots: p.roots, dirs: p.dirs, files: p.files}))}));
+    res.end(JSON.stringify({args, cwd: process.cwd(), env: gameEnv(),
+                            assets: packs.map((p) => ({roots: p.roots, dirs: p.dirs, files: p.files,
+                                                       offset: p.offset, length: p.length}))}));
     return;
   }
-  const pack = /^\/assets\/(\d+)$/.exec(url.pathname);
-  if (pack && packs && packs[+pack[1]]) {
+  if (url.pathname === '/assets') {
     res.writeHead(200, {'content-type': 'application/octet-stream'});
-    res.end(packs[+pack[1]].bytes);
+    res.end(packs.length ? packs[0].bytes : Buffer.alloc(0));
     return;
   }
   const op = /^\/fs\/(\w+)$/.exec(url.pathname);
@@ -393,6 +396,12 @@ function main() {
     chrome = spawn(CHROMIUM, chromiumFlags(url), {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
     chrome.stderr.on('data', (d) => { chromeLog = (chromeLog + d.toString()).slice(-4000); });
     chrome.on('error', (e) => fail('Chromium could not be started: ' + e.message));
+    // Read while the browser starts.
+    try {
+      packs = assetPacks(builtAssets());
+    } catch (e) {
+      packs = [];  // unreadable: the game reads it from the host and says what is wrong
+    }
     chrome.on('exit', (code, signal) => {
       if (exiting) return;
       chrome = null;

@@ -80,28 +80,32 @@
     };
   }
 
-  get('/run').then(function(r) { return r.json(); }).then(function(run) {
-    return Promise.all(run.assets.map(function(pack, i) {
-      return get('/assets/' + i).then(function(r) { return r.arrayBuffer(); }).then(function(buf) {
-        pack.bytes = new Uint8Array(buf);
-        return pack;
-      });
-    })).then(function(packs) {
-      window.Module = {
-        arguments: run.args,
-        host: {base: base, token: token, cwd: run.cwd, env: run.env, assets: packs},
-        locateFile: function(name) { return name; },
-        // The game's own output goes through its file streams; these carry the runtime's.
-        print: function(text) { tell('/problem', text); },
-        printErr: function(text) { tell('/problem', text); },
-        startActivity: function(standIns) { Module['bridge'] = makeActivity(standIns); },
-        onExit: function(status) { end(status); },
-        onAbort: function(what) { end(134, 'the game aborted: ' + what); },
-      };
-      var script = document.createElement('script');
-      script.src = 'glimmora-harness.js';
-      script.onerror = function() { end(1, 'glimmora-harness.js could not be loaded'); };
-      document.body.appendChild(script);
-    });
+  // Everything the start needs is asked for at once; the game's code compiles while the run and
+  // the asset pack arrive.
+  var compiled = WebAssembly.compileStreaming(fetch(base + '/glimmora-harness.wasm'));
+  var pack = get('/assets').then(function(r) { return r.arrayBuffer(); });
+  Promise.all([get('/run').then(function(r) { return r.json(); }), pack]).then(function(got) {
+    var run = got[0];
+    var packs = run.assets.map(function(p) { p.bytes = new Uint8Array(got[1], p.offset, p.length); return p; });
+    window.Module = {
+      arguments: run.args,
+      host: {base: base, token: token, cwd: run.cwd, env: run.env, assets: packs},
+      instantiateWasm: function(imports, ready) {
+        compiled.then(function(m) { return WebAssembly.instantiate(m, imports); })
+          .then(function(instance) { ready(instance); })
+          .catch(function(e) { end(1, 'the game\'s code could not be started: ' + e); });
+        return {};
+      },
+      // The game's own output goes through its file streams; these carry the runtime's.
+      print: function(text) { tell('/problem', text); },
+      printErr: function(text) { tell('/problem', text); },
+      startActivity: function(standIns) { Module['bridge'] = makeActivity(standIns); },
+      onExit: function(status) { end(status); },
+      onAbort: function(what) { end(134, 'the game aborted: ' + what); },
+    };
+    var script = document.createElement('script');
+    script.src = 'glimmora-harness.js';
+    script.onerror = function() { end(1, 'glimmora-harness.js could not be loaded'); };
+    document.body.appendChild(script);
   }).catch(function(e) { end(1, 'the harness page could not start: ' + e); });
 })();
