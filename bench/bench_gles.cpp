@@ -2,7 +2,9 @@
 // against their lower bound (runs of equal texture, blend, clip and target in drawing order),
 // texture bytes uploaded, CPU time spent submitting, against the CPU renderer's whole frame for
 // the same frame of a CPU play-through in the same run; and the CPU-side memory the GLES path
-// keeps so that a context loss loses nothing.
+// keeps so that a context loss loses nothing; and what keeping canvases against a context lost
+// without warning costs (the browser's setting: every 30 frames, canvases drawn into since read
+// back).
 //
 //   bench_gles [TOP]   both play-throughs (CPU first, then GLES on a headless EGL context); TOP
 //                      frames with the most draw calls are listed
@@ -102,6 +104,8 @@ namespace {
 
 using gm::headless::BenchDriver;
 
+constexpr int kKeepCanvasesEvery = 30;  // as the web presenter
+
 struct RunResult {
   int status = 1;
   std::map<uint64_t, FrameFigures> frames;
@@ -121,6 +125,7 @@ RunResult play(const std::string& renderer) {
   o.java = false;
   o.javaGiven = true;
   o.renderer = renderer;
+  o.keepCanvasesEvery = kKeepCanvasesEvery;
   g_run = BenchState();
   RunResult r;
   BenchDriver driver(o, nullptr, launchGame);
@@ -146,7 +151,9 @@ double percentile(std::vector<double> v, double p) {
 
 void report(const RunResult& cpu, const RunResult& gpu, int top) {
   for (const char* what : {"play area", "celebration", "other"}) {
-    std::vector<double> calls, runs, excess, uploads, submit, own, cpuMs, ratio, ownRatio, gpuMs;
+    std::vector<double> calls, runs, excess, uploads, submit, own, cpuMs, ratio, ownRatio, gpuMs, keepMs;
+    double keepTotal = 0, submitTotal = 0, cpuTotal = 0;
+    unsigned long long keepBytes = 0;
     size_t uploadFrames = 0, reuploadFrames = 0, n = 0;
     unsigned long long reuploads = 0;
     for (const auto& [frame, g] : gpu.frames) {
@@ -168,6 +175,11 @@ void report(const RunResult& cpu, const RunResult& gpu, int top) {
       ratio.push_back(c->second.drawMs > 0 ? g.stats.submitSeconds * 1000.0 / c->second.drawMs : 0);
       ownRatio.push_back(c->second.drawMs > 0 ? ownMs / c->second.drawMs : 0);
       gpuMs.push_back(g.drawMs);
+      if (g.stats.canvasKeepBytes > 0) keepMs.push_back(g.stats.canvasKeepSeconds * 1000.0);
+      keepTotal += g.stats.canvasKeepSeconds * 1000.0;
+      keepBytes += g.stats.canvasKeepBytes;
+      submitTotal += g.stats.submitSeconds * 1000.0;
+      cpuTotal += c->second.drawMs;
     }
     if (n == 0) continue;
     std::printf("%s: %zu frames\n", what, n);
@@ -186,6 +198,12 @@ void report(const RunResult& cpu, const RunResult& gpu, int top) {
                 "/ CPU frame: median %.3f, p95 %.3f\n",
                 percentile(own, 0.5), percentile(own, 0.95), percentile(ownRatio, 0.5), percentile(ownRatio, 0.95));
     std::printf("  llvmpipe frame with read-back (information only): median %.3f ms\n", percentile(gpuMs, 0.5));
+    std::printf("  canvases kept against a loss without warning (every %d frames): %zu frames read %.1f MiB "
+                "back, each median %.3f ms, max %.3f; per frame on average %.4f ms = %.3f of the GLES "
+                "submission and %.3f of the CPU renderer's frame (means of the same frames)\n",
+                kKeepCanvasesEvery, keepMs.size(), keepBytes / 1048576.0, percentile(keepMs, 0.5),
+                percentile(keepMs, 1), keepTotal / n, submitTotal > 0 ? keepTotal / submitTotal : 0,
+                cpuTotal > 0 ? keepTotal / cpuTotal : 0);
   }
   std::vector<std::pair<unsigned long long, uint64_t>> busiest;
   for (const auto& [frame, g] : gpu.frames) busiest.emplace_back(g.stats.drawCalls, frame);
@@ -197,7 +215,7 @@ void report(const RunResult& cpu, const RunResult& gpu, int top) {
                 g.stats.drawCalls, g.stats.batchRuns, g.stats.draws, g.stats.targetSwitches);
   }
   std::printf("CPU-side memory kept for a context loss: %.1f MiB of decoded texture pixels (the same "
-              "the CPU renderer holds: %.1f MiB); canvases are read back only while the context goes\n",
+              "the CPU renderer holds: %.1f MiB); canvases kept as above have CPU copies as well\n",
               gpu.keptBytes / 1048576.0, cpu.keptBytes / 1048576.0);
 }
 

@@ -91,7 +91,9 @@ std::unique_ptr<RenderBackend> Driver::startGles() {
   std::string error;
   gl_ = egl::HeadlessContext::create(error);
   std::unique_ptr<RenderBackend> be;
-  if (gl_) be = makeGlesRenderer(GlesOptions(), error);
+  GlesOptions gles;
+  gles.keepCanvasesEvery = options_.keepCanvasesEvery;
+  if (gl_) be = makeGlesRenderer(gles, error);
   if (!be) {
     std::cerr << "glimmora: the GLES renderer cannot start (" << error
               << "); drawing with the CPU renderer\n";

@@ -30,6 +30,7 @@ struct Options {
   bool standInsGiven = false; // (else: on in the window, off headless)
   std::string renderer;       // added: --renderer cpu|gles; "" the CPU headless, GLES in a window
   bool loseContext = false;   // added: --lose-context, the GLES context is lost in the background
+  int keepCanvasesEvery = 0;  // not an option: GlesOptions::keepCanvasesEvery (the benchmark)
   std::string record;         // added: --record FILE, the window's session as a script
   bool recordStore = false;
   std::string startScript;    // added: --start-script FILE, played in the window before the player   // added: --record-store, the store's starting content copied in

@@ -67,6 +67,10 @@ class Platform {
  public:
   bool start(const Config& config, const std::function<bool()>& launch);
   bool readyToDraw() { return presenter_ && presenter_->ready(); }
+  // The page is going (pagehide) or hidden: the browser may take the WebGL context next.
+  void keepCanvases() {
+    if (presenter_) presenter_->keepCanvases();
+  }
 
  private:
   static void frameThunk(void* self) { static_cast<Platform*>(self)->frame(); }
@@ -144,6 +148,7 @@ bool Platform::start(const Config& config, const std::function<bool()>& launch) 
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Platform::onResize);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &Platform::onBlur);
   glm_catch_history_back();
+  EM_ASM({ window.addEventListener('pagehide', function() { Module['_glimmora_page_hide'](); }); });
 
   EmscriptenVisibilityChangeEvent vis;
   if (emscripten_get_visibility_status(&vis) == EMSCRIPTEN_RESULT_SUCCESS && vis.hidden) setHidden(true);
@@ -212,6 +217,7 @@ void Platform::cancelTouch() {
 
 void Platform::setHidden(bool hidden) {
   hidden_ = hidden;
+  if (hidden) keepCanvases();
   setBackground(hidden_ || sideways_);
 }
 
@@ -340,6 +346,11 @@ bool readyToDraw() { return platform().readyToDraw(); }
 
 }  // namespace web
 }  // namespace gm
+
+// The page is being left or put away (some browsers send no visibilitychange first).
+extern "C" EMSCRIPTEN_KEEPALIVE void glimmora_page_hide() {
+  if (gm::Engine::isStarted()) gm::web::platform().keepCanvases();
+}
 
 // The browser's back button (caught by the page through its own history entry).
 extern "C" EMSCRIPTEN_KEEPALIVE void glimmora_back() {

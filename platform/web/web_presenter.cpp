@@ -20,6 +20,9 @@ namespace gm {
 namespace web {
 namespace {
 
+// A context lost without warning costs at most this many frames of painting (half a second).
+constexpr int kKeepCanvasesEvery = 30;
+
 const char* const kVertex =
     "attribute vec2 a_pos;\n"
     "varying vec2 v_uv;\n"
@@ -104,9 +107,13 @@ class GpuPresenter : public ContextPresenter {
   }
 
  private:
-  // Nothing can be read back from a lost context: the backend lets go of its objects, and
-  // textures come back from their files as they are next drawn.
-  void lost() override { Engine::get().renderer().releaseContext(); }
+  void keepCanvases() override {
+    if (usable()) Engine::get().renderer().keepCanvases();
+  }
+  // Nothing can be read back from a lost context: the backend lets go of its objects without a
+  // GL call; textures come back from their files and canvases from their last kept copy (the
+  // page's hiding, or a frame at most kKeepCanvasesEvery old).
+  void lost() override { Engine::get().renderer().forgetContext(); }
   bool restored() override {
     std::string error;
     if (Engine::get().renderer().restoreContext(error)) return true;
@@ -188,6 +195,7 @@ std::unique_ptr<Presenter> Presenter::create(const char* canvasSelector, bool gp
   if (gpu) {
     GlesOptions options;
     options.windowIsDefaultFramebuffer = true;
+    options.keepCanvasesEvery = kKeepCanvasesEvery;
     std::string error;
     backend = makeGlesRenderer(options, error);
     if (backend) return std::make_unique<GpuPresenter>(ctx, canvasSelector);

@@ -24,6 +24,9 @@ class Presenter {
   virtual void present(int viewW, int viewH) = 0;
   // False while the context is lost; after a restore, first brings the renderer back.
   virtual bool ready() = 0;
+  // The context may be taken without warning soon (the page is hidden or going): what only the
+  // GPU holds is copied while the context still lives.
+  virtual void keepCanvases() {}
   virtual const char* name() const = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "glimmora/layer.h"
 #include "glimmora/log.h"
 #include "glimmora/node.h"
+#include "glimmora/render_texture.h"
 #include "glimmora/store.h"
 #include "glimmora/test_hooks.h"
 #include "glimmora/texture.h"
@@ -106,6 +107,32 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_test_hook(const char* line)
   return g_answer.c_str();
 }
 
+namespace {
+
+// `pixels` as a PNG file at `path` of the in-memory file system; the path, or "" on failure.
+const char* writePng(const gm::PixelBuffer& pixels, const char* path) {
+  std::vector<uint8_t> png;
+  std::string error;
+  if (!gm::encodePng(pixels, png) || !gm::headless::writeFileReplacing(path, png.data(), png.size(), error)) {
+    return "";
+  }
+  return path;
+}
+
+}  // namespace
+
+// The content of the render texture NAME of the running scene as PNG (the same content gives
+// the same bytes, so that two reads compare); its path, or "" when there is none or it cannot
+// be read.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_canvas_png(const char* name) {
+  if (!gm::web::allowed() || !gm::web::readyToDraw()) return "";
+  gm::Scene* scene = gm::director().getRunningScene();
+  auto* canvas = dynamic_cast<gm::RenderTexture*>(scene && name ? gm::web::findNode(scene, name) : nullptr);
+  gm::PixelBuffer pixels;
+  if (canvas == nullptr || !canvas->readPixels(pixels)) return "";
+  return writePng(pixels, "/tmp/glimmora-canvas.png");
+}
+
 // The current frame as PNG in the in-memory file system; returns its path ("" on failure).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_frame_png() {
   if (!gm::web::allowed() || !gm::web::readyToDraw()) return "";
@@ -113,11 +140,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_frame_png() {
   gm::PixelBuffer frame;
   frame.resize(static_cast<int>(win.width), static_cast<int>(win.height));
   gm::director().renderFrame(frame);
-  std::vector<uint8_t> png;
-  std::string error;
-  const char* path = "/tmp/glimmora-frame.png";
-  if (!gm::encodePng(frame, png) || !gm::headless::writeFileReplacing(path, png.data(), png.size(), error)) {
-    return "";
-  }
-  return path;
+  return writePng(frame, "/tmp/glimmora-frame.png");
 }

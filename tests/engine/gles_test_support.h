@@ -38,9 +38,10 @@ class GlesContextHolder {
   }
 };
 
-inline std::unique_ptr<gm::RenderBackend> makeTestGles(std::string& error) {
+inline std::unique_ptr<gm::RenderBackend> makeTestGles(std::string& error,
+                                                      const gm::GlesOptions& options = gm::GlesOptions()) {
   if (GlesContextHolder::get(error) == nullptr) return nullptr;
-  return gm::makeGlesRenderer(gm::GlesOptions(), error);
+  return gm::makeGlesRenderer(options, error);
 }
 
 // How far the GPU may be from the CPU reference, per pixel and channel (0..255).

@@ -474,9 +474,10 @@ namespace {
 // An engine on the GLES renderer for the tests that look at what it keeps and uploads.
 class GlesEngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(gm::GlesOptions()); }
+  void start(const gm::GlesOptions& options) {
     std::string error;
-    std::unique_ptr<gm::RenderBackend> be = gmtest::makeTestGles(error);
+    std::unique_ptr<gm::RenderBackend> be = gmtest::makeTestGles(error, options);
     ASSERT_NE(be, nullptr) << error;
     gm::EngineOptions opts;
     opts.screenPixels = kScreen;
@@ -552,6 +553,68 @@ TEST_F(GlesEngineTest, ContextLossKeepsTexturesAndCanvases) {
   }, 2);
   EXPECT_TRUE(gmtest::withinGpuTolerance(cpu, gpu));
   SetUp();  // TearDown shuts an engine down
+}
+
+// A context lost without warning (the browser's context loss): with canvases kept every few
+// frames, a half-rubbed canvas comes back as it was at the end of the last frame that kept it,
+// byte for byte (what was rubbed after that frame is all that is lost); kept at once (a page
+// going hidden), it comes back as it was then.
+TEST_F(GlesEngineTest, ACanvasComesBackFromARecentFrameAfterALossWithoutWarning) {
+  gm::Engine::shutdown();
+  gm::GlesOptions options;
+  options.keepCanvasesEvery = 4;
+  start(options);
+  eraseStamps(layer, Fault::None);
+  gm::RenderTexture* canvas = nullptr;
+  for (gm::Node* n : layer->getChildren())
+    if (auto* rt = dynamic_cast<gm::RenderTexture*>(n)) canvas = rt;
+  ASSERT_NE(canvas, nullptr);
+  gm::RefPtr<gm::Texture> t = blob(40);
+  Sprite* brush = Sprite::createWithTexture(t.get());
+  brush->setBlendFunc(BlendFunc::erase());
+  layer->addChild(brush);
+  brush->setVisible(false);
+  auto rub = [&](float y) {
+    brush->setVisible(true);
+    for (int i = 0; i < 6; ++i) {
+      brush->setPosition(60.0f + i * 30.0f, y);
+      canvas->visitNode(brush);
+    }
+    brush->setVisible(false);
+  };
+  auto content = [&]() {
+    gm::PixelBuffer p;
+    EXPECT_TRUE(canvas->readPixels(p));
+    return p.rgba;
+  };
+  auto lossWithoutWarning = [&]() {
+    gmtest::GlesContextHolder::lose();  // gone before the backend hears of it
+    be().forgetContext();
+    std::string error;
+    ASSERT_NE(gmtest::GlesContextHolder::get(error), nullptr) << error;
+    ASSERT_TRUE(be().restoreContext(error)) << error;
+  };
+
+  be().resetStats();
+  for (int i = 0; i < 4; ++i) frame();  // the fourth keeps the canvas
+  EXPECT_EQ(be().stats().canvasKeepBytes, 300u * 240u * 4u);
+  const std::vector<uint8_t> kept = content();
+  rub(200);
+  frame();  // not a keeping frame
+  ASSERT_NE(content(), kept);
+  lossWithoutWarning();
+  EXPECT_EQ(content(), kept);
+
+  rub(60);
+  be().keepCanvases();
+  const std::vector<uint8_t> atHiding = content();
+  ASSERT_NE(atHiding, kept);
+  lossWithoutWarning();
+  EXPECT_EQ(content(), atHiding);
+  // Drawn as before: the canvas on screen is the one given back.
+  be().resetStats();
+  frame();
+  EXPECT_EQ(be().stats().canvasKeepBytes, 0u);  // nothing drawn into it since
 }
 
 // A texture goes up once; a steady frame uploads nothing; a changed texture (a label's new

@@ -109,6 +109,8 @@ struct RenderStats {
   unsigned long long vertexBytes = 0;      // vertex data streamed to the GPU
   unsigned long long targetSwitches = 0;
   unsigned long long readbackBytes = 0;
+  unsigned long long canvasKeepBytes = 0;  // of which canvases kept against a surprise loss
+  double canvasKeepSeconds = 0;            // time spent keeping them (not in submitSeconds)
   double submitSeconds = 0;                // CPU time spent inside the backend's calls
   double driverSeconds = 0;                // of which inside the GPU driver's draw calls
 };
@@ -156,6 +158,16 @@ class RenderBackend {
     (void)error;
     return true;
   }
+  // A context lost without warning (WebGL's context loss, a phone's GPU reset). keepCanvases()
+  // copies to the CPU, while the context still lives, every canvas drawn into since its last
+  // copy (a page going hidden is the browser's warning). forgetContext() runs once the context
+  // is already gone: it lets go of every GPU object without a GL call, and canvases come back
+  // from their last copy (restoreContext() follows, as after releaseContext()).
+  virtual void keepCanvases() {}
+  virtual void forgetContext() {}
+  // A frame has been drawn (Director::renderFrame): a backend told to keep canvases every few
+  // frames does so here.
+  virtual void endFrame() {}
 
   const RenderStats& stats() const { return stats_; }
   void resetStats() { stats_ = RenderStats(); }

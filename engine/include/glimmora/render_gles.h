@@ -14,6 +14,12 @@ struct GlesOptions {
   // True: the window target is the current context's default framebuffer (a real window).
   // False: the backend draws the window into a framebuffer object of its own (headless).
   bool windowIsDefaultFramebuffer = false;
+  // Where the context can be lost without warning (a browser, a phone): every this many drawn
+  // frames, canvases drawn into since their last copy are read back to the CPU (and their CPU
+  // copies are kept), so that a surprise loss gives back each canvas as it was at the end of a
+  // frame at most this many frames old. 0: never (a context that is only taken with warning,
+  // through releaseContext()).
+  int keepCanvasesEvery = 0;
 };
 
 // Null, with a one-line reason in `error`, when no usable GLES 2 context is current or the

@@ -460,6 +460,7 @@ void Director::mainLoop(double dt) {
 void Director::renderFrame(const RenderTarget& target) {
   detail::renderScenes(target, running_, impl_->incoming, transitionKind(), transitionProgress());
   if (overlay_ != nullptr) detail::renderOverlay(target, overlay_);
+  detail::renderBackend().endFrame();
 }
 
 void Director::setOverlay(Node* root) {

@@ -274,6 +274,10 @@
       var path = Module.ccall('glimmora_frame_png', 'string', [], []);
       return path ? Module.FS.readFile(path) : null;
     };
+    window.glimmora.canvasPng = function(name) {
+      var path = Module.ccall('glimmora_canvas_png', 'string', ['string'], [name]);
+      return path ? Module.FS.readFile(path) : null;
+    };
   }
 
   // --- download with a real bar, then start ---------------------------------------------------

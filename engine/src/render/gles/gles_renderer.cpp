@@ -44,6 +44,9 @@ class GlTexture final : public TextureResource {
   unsigned version = 0;  // of the owner's pixels last uploaded
   bool toldTooLarge = false;  // its one line about the GPU's size limit is out
   bool refused = false;       // cannot be drawn at all (a canvas over the limit): not tried again
+  // A canvas whose CPU copy (its owner's pixels) is not its content: drawn into since the copy
+  // was made, or the copy let go.
+  bool dirty = false;
 };
 
 struct Device {
@@ -215,6 +218,9 @@ class GlesBackend final : public RenderBackend {
   bool readPixels(const RenderTarget& target, PixelBuffer& out) override;
   void releaseContext() override;
   bool restoreContext(std::string& error) override;
+  void keepCanvases() override;
+  void forgetContext() override;
+  void endFrame() override;
 
   // From the contexts.
   void quad(const Surface& surface, const ClipBox& clip, GLuint texture, BlendFunc blend, const Vertex (&v)[4]);
@@ -240,6 +246,10 @@ class GlesBackend final : public RenderBackend {
   bool upload(GlTexture& res, const PixelBuffer& pixels, bool sameSize);
   bool ensureFramebuffer(GlTexture& res);
   bool ensureSurface(std::unique_ptr<GlTexture>& res, int w, int h);
+  // A canvas target is about to be drawn into: its CPU copy is no longer its content.
+  void drawingInto(const RenderTarget& target);
+  // Reads every dirty canvas back into its owner's pixels (the context is current).
+  void readBackCanvases();
   // The surface a target names; a caller's buffer is copied into the scratch surface first when
   // `loadBuffer` is set. False when the target cannot be drawn into.
   bool surfaceOf(const RenderTarget& target, Surface& out, bool loadBuffer);
@@ -263,6 +273,7 @@ class GlesBackend final : public RenderBackend {
   Surface boundSurface_;
   bool surfaceBound_ = false;
   int timerDepth_ = 0;
+  unsigned long long frames_ = 0;  // drawn (endFrame)
 };
 
 // ---- contexts ---------------------------------------------------------------------------------
@@ -439,14 +450,7 @@ void GlesBackend::releaseContext() {
   SubmitTimer timer(stats_, timerDepth_);
   flush();
   // Canvas content exists only on the GPU: it comes back to the CPU before the context goes.
-  for (GlTexture* t : device_->textures) {
-    if (t->owner == nullptr || !t->owner->isCanvas() || t->fbo == 0) continue;
-    Surface s;
-    s.fbo = t->fbo;
-    s.width = t->width;
-    s.height = t->height;
-    readSurface(s, t->owner->mutablePixels());
-  }
+  readBackCanvases();
   // Every texture is uploaded again when next drawn (its GL name is gone).
   stack_.clear();
   dropGpuObjects();
@@ -454,6 +458,53 @@ void GlesBackend::releaseContext() {
   scratch_.reset();
   selfCopy_.reset();
   device_->live = false;
+}
+
+void GlesBackend::readBackCanvases() {
+  for (GlTexture* t : device_->textures) {
+    if (t->owner == nullptr || !t->owner->isCanvas() || t->fbo == 0 || !t->dirty) continue;
+    Surface s;
+    s.fbo = t->fbo;
+    s.width = t->width;
+    s.height = t->height;
+    if (readSurface(s, t->owner->mutablePixels())) t->dirty = false;
+  }
+}
+
+void GlesBackend::keepCanvases() {
+  if (!device_->live) return;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    SubmitTimer timer(stats_, timerDepth_);  // the waiting batch is submission; the reads are not
+    flush();
+  }
+  const unsigned long long before = stats_.readbackBytes;
+  readBackCanvases();
+  stats_.canvasKeepBytes += stats_.readbackBytes - before;
+  stats_.canvasKeepSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void GlesBackend::forgetContext() {
+  // The context is gone already: not one GL call. What waits to be drawn is lost with it;
+  // canvases come back from their last copy, everything else from its pixels.
+  vertices_.clear();
+  stack_.clear();
+  device_->live = false;
+  dropGpuObjects();
+  windowSurface_.reset();
+  scratch_.reset();
+  selfCopy_.reset();
+}
+
+void GlesBackend::endFrame() {
+  ++frames_;
+  if (options_.keepCanvasesEvery > 0 && frames_ % static_cast<unsigned>(options_.keepCanvasesEvery) == 0)
+    keepCanvases();
+}
+
+void GlesBackend::drawingInto(const RenderTarget& target) {
+  if (target.kind() != RenderTarget::Kind::Canvas || !device_->live) return;
+  resourceOf(*target.texture())->dirty = true;
 }
 
 bool GlesBackend::restoreContext(std::string& error) {
@@ -586,9 +637,11 @@ GLuint GlesBackend::textureFor(const Texture& texture) {
     if (!upload(*res, texture.pixels(), sameSize)) return 0;
     res->version = texture.version();
     if (texture.isCanvas()) {
-      // The GPU holds the canvas from now on; the CPU copy comes back only on a context loss.
+      // The GPU holds the canvas from now on. The CPU copy is let go, and comes back only on a
+      // context loss, unless canvases are kept against a loss without warning.
       if (!ensureFramebuffer(*res)) return 0;
-      std::vector<uint8_t>().swap(res->owner->mutablePixels().rgba);
+      res->dirty = options_.keepCanvasesEvery <= 0;
+      if (res->dirty) std::vector<uint8_t>().swap(res->owner->mutablePixels().rgba);
     }
   }
   return res->tex;
@@ -777,6 +830,7 @@ RenderContext& GlesBackend::begin(const RenderTarget& target) {
   Surface s;
   PixelBuffer* buffer = nullptr;
   if (surfaceOf(target, s, true)) {
+    drawingInto(target);
     if (target.kind() == RenderTarget::Kind::Buffer) buffer = target.buffer();
   } else {
     s = Surface();  // nothing to draw into: an empty target takes no draws
@@ -803,6 +857,7 @@ void GlesBackend::clear(const RenderTarget& target, const Color4F& color) {
   anyDraw_ = false;  // a clear between two draws ends a run of equal state
   Surface s;
   if (!surfaceOf(target, s, false)) return;
+  drawingInto(target);
   // Premultiplied as the CPU reference stores it, in exact 8-bit steps.
   const int a = to8(color.a);
   auto premul = [a](float c) {
@@ -830,6 +885,7 @@ void GlesBackend::radialWipe(const RenderTarget& target, const RenderTarget& out
   const GLuint source = textureFor(*outgoing.texture());
   Surface s;
   if (source == 0 || !surfaceOf(target, s, true)) return;
+  drawingInto(target);
   DriverTimer driver(stats_);
   bindSurface(s);
   ClipBox all;
@@ -867,6 +923,7 @@ void GlesBackend::makeOpaque(const RenderTarget& target) {
   flush();
   Surface s;
   if (!surfaceOf(target, s, true)) return;
+  drawingInto(target);
   DriverTimer driver(stats_);
   bindSurface(s);
   ClipBox all;
