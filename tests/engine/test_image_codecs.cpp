@@ -267,10 +267,11 @@ TEST(PngDecode, BadStreamUnderGoodChecksums) {
   }
 }
 
-#ifdef GLIMMORA_MALLOC_HOOKS
-// The largest single allocation while `watching` is on (the sanitizer's allocator reports each).
+// The largest single allocation while `watching` is on (the sanitizer's allocator reports each;
+// without a sanitizer nothing is reported and the size is not checked).
 std::atomic<bool> watching{false};
 std::atomic<size_t> largestAllocation{0};
+#ifdef GLIMMORA_MALLOC_HOOKS
 void onMalloc(const volatile void*, size_t size) {
   if (!watching.load(std::memory_order_relaxed)) return;
   size_t seen = largestAllocation.load(std::memory_order_relaxed);
