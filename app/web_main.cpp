@@ -8,6 +8,10 @@
 
 #include "app/autoplay.h"
 #include "app/launch.h"
+#include "glimmora/director.h"
+#include "glimmora/engine.h"
+#include "glimmora/layer.h"
+#include "glimmora/node.h"
 #include "headless/options.h"
 #include "web/web_bridge.h"
 #include "web/web_platform.h"
@@ -20,6 +24,15 @@ namespace {
 constexpr const char* kSaveFile = "/save/store.txt";
 constexpr const char* kAssets = "/assets";
 constexpr const char* kAutoplayStore = "/tmp/autoplay-store.txt";
+
+// The first part of the web asset pack serves the main screen and its popups, up to the loading
+// cover into the play area (platform/web/first_part.txt).
+bool beyondMainScreen() {
+  gm::Scene* scene = gm::director().getRunningScene();
+  if (scene == nullptr) return false;
+  gm::Node* main = scene->getChildByName("Mainscreen");
+  return main == nullptr || main->getChildByName("Play_Area_Enter_Loading") != nullptr;
+}
 
 }  // namespace
 
@@ -69,6 +82,7 @@ int main(int argc, char** argv) {
   config.seed = o.seedGiven ? o.seed : static_cast<uint32_t>(emscripten_get_now());
   config.testApi = testApi;
   config.gpu = o.renderer != "cpu";  // as in a window: the GPU unless the CPU is asked for
+  config.needsWholePack = beyondMainScreen;
   if (!gm::web::start(config, [o] { return launchGameApp(o); })) {
     EM_ASM({ if (Module['onFailure']) Module['onFailure']('the game could not start'); });
     return 1;

@@ -22,6 +22,10 @@ void glm_bridge_call(const char* method, const char* argsJson);
 // Fits the canvas to the page (CSS size keeps viewW:viewH, backing store at the pixel ratio);
 // writes the CSS size it chose.
 void glm_fit_canvas(int viewW, int viewH, double* cssW, double* cssH);
+// 1 while the rest of the asset pack is still on its way.
+int glm_assets_pending();
+// The game waits for the rest of the pack (1) or goes on (0): the page shows the wait.
+void glm_assets_wait(int waiting);
 // 1 while a phone or tablet is held sideways (the page then asks for it to be turned upright).
 int glm_sideways();
 // Browser back button: the page keeps one history entry of its own to catch it.

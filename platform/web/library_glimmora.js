@@ -14,6 +14,11 @@ mergeInto(LibraryManager.library, {
     // Decodes a file of the in-memory file system once; `then` gets the buffer or null.
     load: function(path, then) {
       var entry = GLM.buffers[path];
+      // A sound of the asset pack's second part, not in yet: decoded once it is.
+      if (!entry && Module['assetPending'] && Module['assetPending'](path)) {
+        Module['whenAssetsIn'](function() { GLM.load(path, then); });
+        return;
+      }
       if (entry) {
         if (entry.buffer || entry.failed) then(entry.buffer); else entry.waiting.push(then);
         return;
@@ -108,7 +113,8 @@ mergeInto(LibraryManager.library, {
     var file = UTF8ToString(path);
     var known = GLM.buffers[file];
     if (known && known.failed) return -1;
-    if (!known) { try { FS.stat(file); } catch (e) { GLM.load(file, function() {}); return -1; } }
+    var coming = Module['assetPending'] && Module['assetPending'](file);
+    if (!known && !coming) { try { FS.stat(file); } catch (e) { GLM.load(file, function() {}); return -1; } }
     var handle = GLM.nextHandle++;
     var fx = GLM.effects[handle] = {source: null, playing: true, loop: !!loop};
     GLM.load(file, function(buffer) {
@@ -201,6 +207,10 @@ mergeInto(LibraryManager.library, {
     HEAPF64[cssWOut >> 3] = w;
     HEAPF64[cssHOut >> 3] = h;
   },
+
+  glm_assets_pending: function() { return Module['assetsPending'] && Module['assetsPending']() ? 1 : 0; },
+
+  glm_assets_wait: function(waiting) { if (Module['onWaitForAssets']) Module['onWaitForAssets'](!!waiting); },
 
   glm_sideways: function() { return Module['sideways'] && Module['sideways']() ? 1 : 0; },
 

@@ -20,24 +20,25 @@ target_link_options(glimmora_web PRIVATE
   "SHELL:-s EXPORTED_FUNCTIONS=${WEB_EXPORTS}"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,ccall,cwrap"
   "SHELL:--js-library ${WEB_DIR}/library_glimmora.js"
-  "SHELL:--pre-js ${WEB_DIR}/pre.js"
-  "SHELL:--preload-file ${CMAKE_BINARY_DIR}/assets@/assets")
+  "SHELL:--pre-js ${WEB_DIR}/pre.js")
 set_property(TARGET glimmora_web APPEND PROPERTY LINK_DEPENDS ${WEB_DIR}/library_glimmora.js ${WEB_DIR}/pre.js)
 if(TARGET assets)
   add_dependencies(glimmora_web assets)
 endif()
 
-# The static site: the page, its scripts and the three built files, with their sizes for the
-# page's loading bar.
+# The static site: the page, its scripts, the game (plain and gzipped) and the asset pack in two
+# parts (platform/web/first_part.txt names the first), with their sizes for the loading bar.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(GLOB WEB_SITE_FILES CONFIGURE_DEPENDS ${WEB_DIR}/site/*)
 add_custom_command(OUTPUT ${GLIMMORA_SITE_DIR}/files.json
   COMMAND ${CMAKE_COMMAND} -E make_directory ${GLIMMORA_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${WEB_SITE_FILES} ${GLIMMORA_SITE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:glimmora_web>/glimmora.js
-          $<TARGET_FILE_DIR:glimmora_web>/glimmora.wasm $<TARGET_FILE_DIR:glimmora_web>/glimmora.data
-          ${GLIMMORA_SITE_DIR}
-  COMMAND ${CMAKE_COMMAND} -DSITE=${GLIMMORA_SITE_DIR} -P ${WEB_DIR}/site_sizes.cmake
-  DEPENDS glimmora_web ${WEB_SITE_FILES} ${WEB_DIR}/site_sizes.cmake
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${GLIMMORA_SITE_DIR}/glimmora.data
+  COMMAND ${Python3_EXECUTABLE} ${WEB_DIR}/pack_site.py --assets ${CMAKE_BINARY_DIR}/assets
+          --first ${WEB_DIR}/first_part.txt --site ${GLIMMORA_SITE_DIR}
+          --js $<TARGET_FILE_DIR:glimmora_web>/glimmora.js --wasm $<TARGET_FILE_DIR:glimmora_web>/glimmora.wasm
+  DEPENDS glimmora_web ${WEB_SITE_FILES} ${WEB_DIR}/pack_site.py ${WEB_DIR}/first_part.txt
+          ${CMAKE_BINARY_DIR}/assetgen/assets.stamp
   COMMENT "Assembling the site in ${GLIMMORA_SITE_DIR}"
   VERBATIM)
 add_custom_target(site ALL DEPENDS ${GLIMMORA_SITE_DIR}/files.json)

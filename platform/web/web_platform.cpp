@@ -99,6 +99,8 @@ class Platform {
   double last_ = -1, acc_ = 0;
   bool background_ = false;
   bool hidden_ = false, sideways_ = false;
+  std::function<bool()> needsWholePack_;
+  bool holding_ = false;  // waiting for the rest of the asset pack
   bool touching_ = false;
   enum class Pointer { None, Mouse, Touch } pointer_ = Pointer::None;
   int touchId_ = -1;
@@ -112,6 +114,7 @@ Platform& platform() {
 }
 
 bool Platform::start(const Config& config, const std::function<bool()>& launch) {
+  needsWholePack_ = config.needsWholePack;
   std::unique_ptr<RenderBackend> backend;
   presenter_ = Presenter::create("#canvas", config.gpu, backend);
   if (!presenter_) {
@@ -168,6 +171,19 @@ void Platform::frame() {
   }
   last_ = now;
   if (acc_ > kMaxStepsPerFrame * interval) acc_ = interval;  // a stall (hidden tab, debugger)
+  // Past what the first part of the asset pack serves while the rest is still coming: no step
+  // until it is in, so the game never reads a file that is not there yet. The game sees only
+  // time standing still.
+  const bool hold = needsWholePack_ && glm_assets_pending() != 0 && needsWholePack_();
+  if (hold != holding_) {
+    holding_ = hold;
+    if (hold) cancelTouch();
+    glm_assets_wait(hold ? 1 : 0);
+  }
+  if (holding_) {
+    last_ = -1;  // no catching up on the wait
+    return;
+  }
   int steps = 0;
   const double started = emscripten_get_now();
   setInFrame(true);
@@ -245,7 +261,7 @@ void Platform::setBackground(bool background) {
 EM_BOOL Platform::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
   Platform& p = *static_cast<Platform*>(self);
   if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return false;
-  if (p.pointer_ == Pointer::Touch || p.background_) return false;
+  if (p.pointer_ == Pointer::Touch || p.background_ || p.holding_) return false;
   Vec2 pt;
   if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
     // The press lands on the canvas: its coordinates are the canvas's, and they give the
@@ -278,7 +294,7 @@ EM_BOOL Platform::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
 
 EM_BOOL Platform::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
   Platform& p = *static_cast<Platform*>(self);
-  if (p.background_) return true;
+  if (p.background_ || p.holding_) return true;
   for (int i = 0; i < e->numTouches; ++i) {
     const EmscriptenTouchPoint& t = e->touches[i];
     if (!t.isChanged) continue;

@@ -18,6 +18,9 @@ struct Config {
   uint32_t seed = 1;
   bool testApi = false;    // the page's test functions (node boxes, test hooks) answer
   bool gpu = true;         // the GLES backend on WebGL, else the CPU frame uploaded
+  // True once the game is past what the first part of the asset pack serves: while the page
+  // still fetches the rest, the game is then held (no step, no input) until it is in.
+  std::function<bool()> needsWholePack;
 };
 
 // The screen the game is given for a viewport of cssWidth x cssHeight at `dpr`: the viewport in

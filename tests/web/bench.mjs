@@ -1,7 +1,10 @@
 // Figures of the web build (a benchmark, never a test): download sizes raw and gzipped, time to
 // the first frame and to an interactive main screen in headless Chromium, the page autoplay
 // against the native headless autoplay run in the same session, and the frame time in the page.
-//   node tests/web/bench.mjs [--runs N]
+// The start on a slow line (1.5 Mbit/s, 40 ms, Chromium's network emulation): from a plain
+// static server and from a compressing one, and against an older site (--baseline DIR) in the
+// same run.
+//   node tests/web/bench.mjs [--runs N] [--baseline SITE_DIR] [--line-only]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -13,9 +16,59 @@ const runs = Number((process.argv.indexOf('--runs') >= 0 && process.argv[process
 const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const kb = (n) => (n / 1024).toFixed(0) + ' KiB';
 
+const arg = (name) => (process.argv.indexOf(name) >= 0 ? process.argv[process.argv.indexOf(name) + 1] : null);
+const baseline = arg('--baseline');
+
+// Main screen up (the Play button shown, no transition) on the slow line, from navigation start.
+async function slowLine(root, gzip) {
+  const srv = await serve(root, { gzip });
+  const b = await browser();
+  try {
+    const client = await b.page.context().newCDPSession(b.page);
+    await client.send('Network.enable');
+    await client.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 40, downloadThroughput: 1.5e6 / 8, uploadThroughput: 1.5e6 / 8 });
+    await b.page.goto(srv.url + 'index.html?test', { waitUntil: 'commit' });
+    const up = await b.page.waitForFunction(() => {
+      const g = window.glimmora;
+      const r = g && g.timings.firstFrame > 0 && g.node('Play_Item');
+      return r && r.found && r.visible && !r.transition ? performance.now() : 0;
+    }, null, { polling: 100, timeout: 120000 });
+    const main = await up.jsonValue();
+    // The rest of the pack (a site without one has it all by then).
+    const whole = await (await b.page.waitForFunction(() => {
+      const t = window.glimmora.timings;
+      return t.rest === undefined && Module.assetsPending && Module.assetsPending() ? 0 : performance.now();
+    }, null, { polling: 100, timeout: 180000 })).jsonValue();
+    return { main, whole };
+  } finally {
+    await b.close();
+    await srv.close();
+  }
+}
+
+if (process.argv.includes('--line') || process.argv.includes('--line-only')) {
+  console.log(`== slow line: 1.5 Mbit/s, 40 ms latency; median of ${runs}, seconds from navigation start`);
+  const sites = [['this site', SITE], ...(baseline ? [['baseline', baseline]] : [])];
+  for (const gzip of [false, true]) {
+    for (const [label, root] of sites) {
+      const main = [], whole = [];
+      for (let i = 0; i < runs; ++i) {
+        const r = await slowLine(root, gzip);
+        main.push(r.main / 1000);
+        whole.push(r.whole / 1000);
+      }
+      console.log(`${(gzip ? 'compressing host' : 'plain host').padEnd(17)} ${label.padEnd(10)} ` +
+                  `main screen up ${median(main).toFixed(1)} s, whole pack in ${median(whole).toFixed(1)} s`);
+    }
+  }
+  if (process.argv.includes('--line-only')) process.exit(0);
+}
+
 console.log('== download sizes');
 let raw = 0, gz = 0;
-for (const f of ['glimmora.wasm', 'glimmora.data', 'glimmora.js', 'page.js', 'index.html', 'page.css']) {
+const downloads = JSON.parse(fs.readFileSync(path.join(SITE, 'files.json'), 'utf8'));
+for (const f of [...Object.keys(downloads), 'page.js', 'index.html', 'page.css']) {
   const b = fs.readFileSync(path.join(SITE, f));
   const z = zlib.gzipSync(b, { level: 9 }).length;
   raw += b.length;

@@ -6,6 +6,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -15,12 +16,15 @@ export const CHROMIUM = process.env.GLIMMORA_CHROMIUM || '/usr/bin/chromium';
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript',
   '.css': 'text/css', '.json': 'application/json', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png',
+  '.data': 'application/octet-stream', '.pack': 'application/octet-stream', '.gz': 'application/gzip',
+  '.png': 'image/png',
 };
 
-// Serves `root` on 127.0.0.1 at a free port. `hide(urlPath)` may refuse a file (404).
-export async function serve(root = SITE, { hide = () => false } = {}) {
-  const server = http.createServer((req, res) => {
+// Serves `root` on 127.0.0.1 at a free port. `hide(urlPath)` may refuse a file (404);
+// `hold(urlPath)` may return a promise the answer waits for; `gzip` compresses every answer on
+// the way (Content-Encoding), as a compressing host does.
+export async function serve(root = SITE, { hide = () => false, hold = () => null, gzip = false } = {}) {
+  const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     let rel = decodeURIComponent(url.pathname);
     if (rel.endsWith('/')) rel += 'index.html';
@@ -30,14 +34,20 @@ export async function serve(root = SITE, { hide = () => false } = {}) {
       res.end('not found');
       return;
     }
-    const body = fs.readFileSync(file);
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-                         'Content-Length': body.length, 'Cache-Control': 'no-store' });
+    await hold(rel);
+    let body = fs.readFileSync(file);
+    const head = { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' };
+    if (gzip) {
+      body = zlib.gzipSync(body, { level: 6 });
+      head['Content-Encoding'] = 'gzip';
+    }
+    head['Content-Length'] = body.length;
+    res.writeHead(200, head);
     res.end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }) };
 }
 
 export const CHROMIUM_ARGS = [

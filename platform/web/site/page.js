@@ -280,18 +280,24 @@
     };
   }
 
-  // --- download with a real bar, then start ---------------------------------------------------
+  // --- downloads ----------------------------------------------------------------------------
+  // The game and the first part of the asset pack (what the main screen and its popups show)
+  // come together, with a bar counting their bytes; the game starts once they are in. The rest
+  // of the pack follows while the player is on the main screen; should the game need it sooner
+  // (Play tapped before it is in), the platform holds the game and the bar comes back for the
+  // rest. The autoplay takes the whole pack before it starts.
   var t0 = performance.now();
   var fill = $('loader-fill');
   var note = $('loader-note');
-  function progress(done, total) {
+  var MIB = 1048576;
+  function progress(done, total, what) {
     var pct = total > 0 ? Math.min(100, Math.floor(done * 100 / total)) : 0;
     fill.style.width = pct + '%';
     $('loader').setAttribute('aria-valuenow', String(pct));
-    note.textContent = 'Loading… ' + (done / 1048576).toFixed(1) + ' of ' + (total / 1048576).toFixed(1) + ' MB';
+    note.textContent = what + ' ' + (Math.min(done, total) / MIB).toFixed(1) + ' of ' + (total / MIB).toFixed(1) + ' MiB';
   }
 
-  function download(url, expected, onBytes) {
+  function download(url, onBytes) {
     return fetch(url).then(function(response) {
       if (!response.ok) throw new Error(url + ': HTTP ' + response.status);
       if (!response.body || !response.body.getReader) {
@@ -318,6 +324,53 @@
     });
   }
 
+  // The game's two files are sent gzipped where the browser can unpack them (a plain static
+  // server sends files as they are). A host that unpacked them on the way (Content-Encoding)
+  // hands over plain bytes: the gzip magic bytes decide.
+  var gzipped = typeof DecompressionStream === 'function';
+  var packedName = function(name) { return gzipped ? name + '.gz' : name; };
+  function unpack(buffer) {
+    var b = new Uint8Array(buffer);
+    if (b.length < 2 || b[0] !== 0x1f || b[1] !== 0x8b) return Promise.resolve(buffer);
+    return new Response(new Blob([b]).stream().pipeThrough(new DecompressionStream('gzip'))).arrayBuffer();
+  }
+
+  var assetIndex = null;    // assets.json: each part's [name, offset, size] entries
+  var restPending = null;   // path -> true for the rest's files not yet written
+  var restWaiters = [];
+  var restDone = 0, restTotal = 0, waitShown = false;
+  var fsReady = false, restEarly = null;  // the rest may come before the game's file system
+
+  function writeAssets(part, bytes) {
+    var all = new Uint8Array(bytes);
+    assetIndex[part].forEach(function(e) {
+      var path = '/assets/' + e[0];
+      Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+      Module.FS.writeFile(path, all.subarray(e[1], e[1] + e[2]));
+    });
+  }
+
+  function restArrived(bytes) {
+    window.glimmora.timings.rest = performance.now() - t0;
+    writeAssets('assets-rest.pack', bytes);
+    restPending = null;
+    var w = restWaiters;
+    restWaiters = [];
+    w.forEach(function(fn) { fn(); });
+  }
+
+  // The rest of the pack, a few tries on a failing line; the game goes on meanwhile.
+  function fetchRest(tries) {
+    return download('assets-rest.pack', function(n) {
+      restDone += n;
+      if (waitShown) progress(restDone, restTotal, 'Loading…');
+    }).catch(function(e) {
+      restDone = 0;
+      if (tries > 1) return new Promise(function(r) { setTimeout(r, 2000); }).then(function() { return fetchRest(tries - 1); });
+      throw e;
+    });
+  }
+
   // ?renderer=cpu|webgl: the CPU reference with its frame uploaded, or the GPU renderer on WebGL
   // (the default).
   var renderer = query.get('renderer') || 'webgl';
@@ -336,11 +389,16 @@
     return args;
   }
 
-  function start(wasm, data) {
+  function start(js, wasm, main, rest) {
     window.glimmora.timings.downloaded = performance.now() - t0;
     note.textContent = autoplay ? 'Playing the treatment…' : 'Starting…';
     var M = window.Module = window.Module || {};
     var preRun = [].concat(M.preRun || []);
+    preRun.unshift(function() {
+      fsReady = true;
+      writeAssets('assets-main.pack', main);
+      if (rest || restEarly) restArrived(rest || restEarly);
+    });
     // The game's window is sized from the page when it starts: a page loaded sideways starts
     // once it is turned upright, at the upright size.
     preRun.push(function() {
@@ -353,7 +411,21 @@
       sideways: sideways,
       arguments: argumentsFromAddress(),
       wasmBinary: wasm,
-      getPreloadedPackage: function(name) { return name.indexOf('glimmora.data') >= 0 ? data : null; },
+      // The rest of the asset pack: still on its way, and a way to hear when it is in.
+      assetsPending: function() { return restPending !== null; },
+      assetPending: function(path) { return restPending !== null && restPending[path] === true; },
+      whenAssetsIn: function(fn) { if (restPending === null) fn(); else restWaiters.push(fn); },
+      // The platform holds the game for the rest: the bar comes back, counting it.
+      onWaitForAssets: function(waiting) {
+        waitShown = waiting;
+        if (waiting) {
+          $('loader').classList.remove('done');
+          progress(restDone, restTotal, 'Loading…');
+        } else {
+          $('loader').classList.add('done');
+          canvas.focus();
+        }
+      },
       bridge: recorded,
       openUrl: openUrl,
       preRun: preRun,
@@ -384,24 +456,45 @@
       onAbort: function(what) { showMessage('The game stopped', String(what)); },
     });
     var script = document.createElement('script');
-    script.src = 'glimmora.js';
-    script.onerror = function() { showMessage('The game could not be loaded', 'glimmora.js is missing.'); };
+    script.src = URL.createObjectURL(new Blob([js], {type: 'text/javascript'}));
+    script.onerror = function() { showMessage('The game could not be loaded', 'glimmora.js could not be run.'); };
     document.body.appendChild(script);
   }
 
-  fetch('files.json').then(function(r) {
-    if (!r.ok) throw new Error('files.json: HTTP ' + r.status);
-    return r.json();
-  }).then(function(sizes) {
-    var total = sizes['glimmora.wasm'] + sizes['glimmora.data'];
-    var done = 0;
-    var count = function(n) { done += n; progress(done, total); };
-    progress(0, total);
-    return Promise.all([download('glimmora.wasm', sizes['glimmora.wasm'], count),
-                        download('glimmora.data', sizes['glimmora.data'], count)]);
-  }).then(function(parts) {
-    start(parts[0], parts[1]);
-  }).catch(function(e) {
+  function json(url) {
+    return fetch(url).then(function(r) {
+      if (!r.ok) throw new Error(url + ': HTTP ' + r.status);
+      return r.json();
+    });
+  }
+  var failed = function(e) {
     showMessage('The game could not be loaded', String(e && e.message || e) + '. Check the connection and reload.');
-  });
+  };
+  Promise.all([json('files.json'), json('assets.json')]).then(function(got) {
+    var sizes = got[0];
+    assetIndex = got[1];
+    var jsName = packedName('glimmora.js'), wasmName = packedName('glimmora.wasm');
+    var parts = [jsName, wasmName, 'assets-main.pack'];
+    restTotal = sizes['assets-rest.pack'];
+    restPending = {};
+    assetIndex['assets-rest.pack'].forEach(function(e) { restPending['/assets/' + e[0]] = true; });
+    // The autoplay counts and waits for the whole pack.
+    if (autoplay) parts.push('assets-rest.pack');
+    var total = 0, done = 0;
+    parts.forEach(function(p) { total += sizes[p]; });
+    var count = function(n) { done += n; progress(done, total, 'Loading…'); };
+    progress(0, total, 'Loading…');
+    var first = Promise.all(parts.map(function(p) { return download(p, count); }));
+    return first.then(function(b) {
+      return Promise.all([unpack(b[0]), unpack(b[1])]).then(function(game) {
+        var js = new TextDecoder().decode(game[0]);
+        start(js, game[1], b[2], autoplay ? b[3] : null);
+        if (!autoplay) {
+          fetchRest(5).then(function(bytes) {
+            if (fsReady) restArrived(bytes); else restEarly = bytes;
+          }, failed);
+        }
+      });
+    });
+  }).catch(failed);
 })();
