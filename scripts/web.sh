@@ -70,7 +70,7 @@ build_site() {
 
 install_packages
 build_libraries
-if [ "$MODE" = deps ]; then echo "wasm libraries: $PREFIX"; exit 0; fi
+if [ "$MODE" = deps ]; then exit 0; fi
 build_site
 case "$MODE" in
   build) echo "site: $SITE" ;;
