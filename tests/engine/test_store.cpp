@@ -147,6 +147,13 @@ TEST(StoreFormat, DamagedContentIsRefusedWithAReason) {
        "bad value"},
       {"key length wrong", [&](const std::string& s) { return replaceFirst(s, "b 9 ", "b 8 "); },
        "entry 1"},
+      // Lengths and counts far beyond the file: refused where the bytes run out, nothing of
+      // their size made.
+      {"key longer than the file",
+       [&](const std::string& s) { return replaceFirst(s, "b 9 ", "b 16000000 "); }, "entry 1: bad key"},
+      {"count beyond the file",
+       [&](const std::string& s) { return replaceFirst(s, "count 2", "count 4611686018427387904"); },
+       "entry 3"},
   };
   for (const DamageCase& c : cases) {
     std::map<std::string, StoreValue> out;
