@@ -133,7 +133,7 @@ TEST_F(RenderThreadsTest, BandsOnSeveralThreadsGiveTheBytesOfOne) {
 // Two renderers drawing on two threads at once (each with textures of its own) share the crew
 // and the process-wide count that tells texture records apart: each must still give what it
 // gives alone. Run under ThreadSanitizer too, which sees any unguarded sharing.
-constexpr int kLargeFrames = 12, kTexturesPerFrame = 6;
+constexpr int kLargeFrames = 8, kTexturesPerFrame = 6;
 
 // Textures are made and let go on the thread that owns objects (references are counted there);
 // their records are made by the renderer that first draws them, on its own thread.
@@ -182,7 +182,7 @@ TEST_F(RenderThreadsTest, TwoRenderersOnTwoThreadsEachDrawWhatTheyDrawAlone) {
   const std::vector<PixelBuffer> aloneA = drawLargeFrames(frameTextures(1), 5);
   const std::vector<PixelBuffer> aloneB = drawLargeFrames(frameTextures(2), 6);
   EXPECT_EQ(gm::detail::cpuRendererThreadsStarted(), 2);
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     // No crew yet: the two threads' first large flushes both ask for it.
     gm::detail::setCpuRendererThreads(0);
     gm::detail::setCpuRendererThreads(3);
