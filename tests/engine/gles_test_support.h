@@ -53,8 +53,8 @@ inline std::unique_ptr<gm::RenderBackend> makeTestGles(std::string& error,
 // pixels: a wrong blend pair or a missing premultiply moves half-transparent colours by a
 // quarter to a half of their value (60+ levels on the test scenes), an upside-down canvas or a
 // half-texel offset moves sharp edges by whole texels (100+ levels). So: every channel within
-// kChannel, except at most kOutlierShare of the pixels, which may differ by anything (a pixel
-// centre that lies exactly on a quad's edge can be taken by one rasteriser and not the other).
+// kChannel, except at most kOutlierShare of the pixels, which may differ by anything (a driver
+// whose rule for a pixel centre exactly on an edge is not the CPU's, see render/quad_corners.h).
 struct GpuTolerance {
   static constexpr int kChannel = 8;
   static constexpr double kOutlierShare = 0.0005;  // 1 pixel in 2000

@@ -591,7 +591,7 @@ uint64_t fnv1a(uint64_t h, const std::vector<uint8_t>& bytes) {
 // arithmetic can move a pixel: fused multiply-adds, a kernel that rounds differently, anything
 // depending on long or char. The value changes only with the renderer's output, which the
 // autoplay's screenshots pin as well.
-constexpr uint64_t kDrawsDigest = 18035991365624543736ull;
+constexpr uint64_t kDrawsDigest = 5037432747127755301ull;
 
 uint64_t drawsDigest(gm::RenderBackend& backend) {
   std::mt19937 rng(2024);  // its sequence is fixed by the standard

@@ -1,6 +1,8 @@
 // Building a quad's mapping (once a draw; the per-row steps are inline in geometry.h).
 #include "render/cpu/geometry.h"
 
+#include <algorithm>
+
 namespace gm {
 namespace cpu {
 
@@ -33,22 +35,54 @@ bool buildMapping(const Rect& quad, const Affine& m, int targetH, const Rect& sr
   mp.v0 = src.origin.y + sh - sh * mp.t0;
   mp.vx = -sh * mp.tx;
   mp.vy = -sh * mp.ty;
-  // Pixel box of the corners.
-  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
-  const double cx[4] = {quad.minX(), quad.maxX(), quad.minX(), quad.maxX()};
-  const double cy[4] = {quad.minY(), quad.minY(), quad.maxY(), quad.maxY()};
-  for (int k = 0; k < 4; ++k) {
-    const double X = m00 * cx[k] + m01 * cy[k] + ox;
-    const double Y = m10 * cx[k] + m11 * cy[k] + oy;
-    minX = std::min(minX, X);
-    maxX = std::max(maxX, X);
-    minY = std::min(minY, Y);
-    maxY = std::max(maxY, Y);
+  // The outline: corners snapped as every backend snaps them, rows from the top.
+  Outline& o = mp.outline;
+  int64_t yUp[4];
+  detail::snappedCorners(quad, m, o.x, yUp);
+  const int64_t height = static_cast<int64_t>(targetH) * detail::kSubpixels;
+  for (int k = 0; k < 4; ++k) o.y[k] = height - yUp[k];
+  int64_t area = 0;  // twice the signed area
+  for (int k = 0; k < 4; ++k) area += o.x[k] * o.y[(k + 1) % 4] - o.x[(k + 1) % 4] * o.y[k];
+  if (area == 0) return false;  // no inside at all (the GPU draws nothing either)
+  const int64_t sense = area > 0 ? 1 : -1;
+  int64_t x0 = o.x[0], x1 = o.x[0], y0 = o.y[0], y1 = o.y[0];
+  for (int k = 1; k < 4; ++k) {
+    x0 = std::min(x0, o.x[k]);
+    x1 = std::max(x1, o.x[k]);
+    y0 = std::min(y0, o.y[k]);
+    y1 = std::max(y1, o.y[k]);
   }
-  mp.x0 = static_cast<int>(std::max<double>(clip.x0, std::floor(minX)));
-  mp.x1 = static_cast<int>(std::min<double>(clip.x1, std::ceil(maxX)));
-  mp.y0 = static_cast<int>(std::max<double>(clip.y0, std::floor(minY)));
-  mp.y1 = static_cast<int>(std::min<double>(clip.y1, std::ceil(maxY)));
+  // Every covered centre lies inside the corners' box: columns [floor(x0), ceil(x1)) in pixels.
+  int64_t xLo = std::max<int64_t>(clip.x0, floorDiv(x0, detail::kSubpixels));
+  int64_t xHi = std::min<int64_t>(clip.x1, ceilDiv(x1, detail::kSubpixels));
+  int64_t yLo = std::max<int64_t>(clip.y0, floorDiv(y0, detail::kSubpixels));
+  int64_t yHi = std::min<int64_t>(clip.y1, ceilDiv(y1, detail::kSubpixels));
+  o.slopedCount = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int n = (k + 1) % 4;
+    const int64_t dx = o.x[n] - o.x[k], dy = o.y[n] - o.y[k];
+    // Inside where the cross product of the edge and the centre's offset has the area's sign.
+    o.a[k] = -sense * dy;
+    o.b[k] = sense * dx;
+    o.c[k] = sense * (dy * o.x[k] - dx * o.y[k]);
+    // A centre on the edge: in when nudged right (a left edge), or, along a horizontal edge,
+    // nudged down (a top edge).
+    o.on[k] = o.a[k] > 0 || (o.a[k] == 0 && o.b[k] > 0) ? 1 : 0;
+    if (dx == 0 && dy == 0) {
+      o.a[k] = o.b[k] = 0;
+      o.c[k] = 1;  // two corners in one place: no edge, nothing left out
+    } else if (o.b[k] == 0) {
+      keepInside(o.a[k], o.c[k] + o.on[k], xLo, xHi);  // vertical: the same columns on every row
+    } else if (o.a[k] == 0) {
+      keepInside(o.b[k], o.c[k] + o.on[k], yLo, yHi);  // horizontal: the same rows throughout
+    } else {
+      o.sloped[o.slopedCount++] = k;
+    }
+  }
+  mp.x0 = static_cast<int>(xLo);
+  mp.x1 = static_cast<int>(std::max(xLo, xHi));
+  mp.y0 = static_cast<int>(yLo);
+  mp.y1 = static_cast<int>(std::max(yLo, yHi));
   return mp.x0 < mp.x1 && mp.y0 < mp.y1;
 }
 

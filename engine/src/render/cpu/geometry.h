@@ -1,7 +1,6 @@
-// Geometry of a quad: the mapping from target pixels to the quad's parameters and texels, the
-// pixels of a row it covers (pixel centres inside, decided in doubles), and the 16.16 fixed point
-// the kernels step in. Pure functions of their arguments; knows nothing of pixels or kernels.
-// Private to the CPU backend.
+// Geometry of a quad: the mapping from target pixels to the quad's parameters and texels, its
+// outline and the pixels of a row it covers, and the 16.16 fixed point the kernels step in. Pure
+// functions of their arguments; knows nothing of pixels or kernels. Private to the CPU backend.
 #pragma once
 
 #include <algorithm>
@@ -11,18 +10,36 @@
 
 #include "glimmora/math.h"
 #include "render/clip_box.h"
+#include "render/quad_corners.h"
 
 namespace gm {
 namespace cpu {
 
 using detail::ClipBox;
 
+// A quad's outline as both backends rasterise it (render/quad_corners.h): its corners snapped to
+// 1/16 pixel, rows counted from the top. A pixel is covered when its centre is inside every edge,
+// a centre on an edge when that is a left edge or a top one. Decided in integers, so alike on
+// every processor.
+struct Outline {
+  // Edge k: inside where a X + b Y + c + on > 0, X and Y the pixel centre in grid steps (y down);
+  // `on` is 1 on a left or top edge (a centre on it is in), else 0.
+  int64_t a[4] = {}, b[4] = {}, c[4] = {}, on[4] = {};
+  // The edges that are neither vertical nor horizontal; the others are in the pixel box already.
+  int sloped[4] = {}, slopedCount = 0;
+  int64_t x[4] = {}, y[4] = {};  // the corners in grid steps, y down
+};
+
 // Maps target pixels (x to the right, y down from the top row; pixel centres at +0.5) to the
-// quad's parameters s, t in [0, 1) and to texel coordinates u, v.
+// quad's parameters s, t and to texel coordinates u, v (sampling); which pixels it covers is its
+// outline's.
 struct Mapping {
   double s0 = 0, sx = 0, sy = 0, t0 = 0, tx = 0, ty = 0;
   double u0 = 0, ux = 0, uy = 0, v0 = 0, vx = 0, vy = 0;
-  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // pixel box to scan, clipped, half-open
+  Outline outline;
+  // The pixels to scan, clipped, half-open: every covered pixel is inside, and on a quad whose
+  // edges are all vertical or horizontal exactly the covered ones.
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 };
 
 inline bool finite(double v) { return std::isfinite(v) && std::fabs(v) < 1e7; }
@@ -32,34 +49,31 @@ inline bool finite(double v) { return std::isfinite(v) && std::fabs(v) < 1e7; }
 bool buildMapping(const Rect& quad, const Affine& m, int targetH, const Rect& src, const ClipBox& clip,
                   Mapping& mp);
 
-// Integers X in [lo, hi) with 0 <= a + k X < 1.
-inline bool unitInterval(double a, double k, int lo, int hi, int& outLo, int& outHi) {
-  double xa, xb;
-  if (std::fabs(k) < 1e-12) {
-    if (!(a >= 0.0 && a < 1.0)) return false;
-    xa = lo;
-    xb = hi;
-  } else if (k > 0) {
-    xa = std::ceil(-a / k);
-    xb = std::ceil((1.0 - a) / k);
-  } else {
-    xa = std::floor((1.0 - a) / k) + 1.0;
-    xb = std::floor(-a / k) + 1.0;
-  }
-  outLo = static_cast<int>(std::max<double>(lo, xa));
-  outHi = static_cast<int>(std::min<double>(hi, xb));
-  return outLo < outHi;
+inline int64_t floorDiv(int64_t n, int64_t d) {  // d > 0
+  return n / d - (n % d != 0 && n < 0);
+}
+inline int64_t ceilDiv(int64_t n, int64_t d) { return -floorDiv(-n, d); }  // d > 0
+
+// Narrows [lo, hi) to the whole pixels v (columns or rows) whose centres, 16 v + 8 in grid steps,
+// pass an edge test g (16 v + 8) + k > 0 with g != 0 (k the rest of the edge's terms).
+inline void keepInside(int64_t g, int64_t k, int64_t& lo, int64_t& hi) {
+  const int64_t rest = 8 * g + k;  // 16 g v + rest > 0
+  if (g > 0) lo = std::max(lo, floorDiv(-rest, 16 * g) + 1);
+  else hi = std::min(hi, ceilDiv(rest, -16 * g));
 }
 
-// Pixel span [xa, xb) of row `y` that the quad covers (pixel centres inside).
+// Pixel span [xa, xb) of row `y` (inside the pixel box) that the quad covers.
 inline bool rowSpan(const Mapping& mp, int y, int& xa, int& xb) {
-  const double yc = y + 0.5;
-  int a0, a1, b0, b1;
-  if (!unitInterval(mp.s0 + mp.sy * yc + mp.sx * 0.5, mp.sx, mp.x0, mp.x1, a0, a1)) return false;
-  if (!unitInterval(mp.t0 + mp.ty * yc + mp.tx * 0.5, mp.tx, a0, a1, b0, b1)) return false;
-  xa = b0;
-  xb = b1;
-  return true;
+  const Outline& o = mp.outline;
+  int64_t lo = mp.x0, hi = mp.x1;
+  const int64_t yc = 16 * static_cast<int64_t>(y) + 8;
+  for (int i = 0; i < o.slopedCount && lo < hi; ++i) {
+    const int e = o.sloped[i];
+    keepInside(o.a[e], o.b[e] * yc + o.c[e] + o.on[e], lo, hi);
+  }
+  xa = static_cast<int>(lo);
+  xb = static_cast<int>(hi);
+  return lo < hi;
 }
 
 // Pixels i in [0, n) of a row whose texel coordinate u + i du (16.16) lies in [lo, hi): [i0, i1).

@@ -36,6 +36,10 @@ DrawnLook::DrawnLook(const Prepared& p) {
   f.box[3] = m.y1;
   f.uc = p.uc;
   f.vc = p.vc;
+  for (int k = 0; k < 4; ++k) {
+    f.corners[2 * k] = m.outline.x[k];
+    f.corners[2 * k + 1] = m.outline.y[k];
+  }
   f.texture = p.texture.get();
   f.pixels = p.j.pix;
   version = p.version;

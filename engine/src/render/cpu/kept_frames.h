@@ -4,6 +4,7 @@
 // the CPU backend.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "render/cpu/prepared_draw.h"
@@ -18,6 +19,7 @@ struct DrawnLook {
     int kind, uniform, mod[4], color[4], src, dst, repeats, ix0, ix1, iy0, iy1, stride, iux, ivy;
     int box[4];
     double map[12], uc, vc;
+    int64_t corners[8];  // the outline's, snapped
     const void* texture;
     const void* pixels;
   } fields;

@@ -13,43 +13,6 @@ namespace cpu {
 using detail::to256;
 using detail::to8;
 
-namespace {
-
-// A quad that is not turned covers the same pixels of every row it touches: that part of the
-// span is found once (the same expression rowSpan() evaluates, whose y term is then zero).
-void fixRowX(Prepared& p) {
-  const Mapping& mp = p.mp;
-  if (mp.sy != 0.0) return;
-  p.fixedX = true;
-  p.fixedXEmpty = !unitInterval(mp.s0 + mp.sy * 0.5 + mp.sx * 0.5, mp.sx, mp.x0, mp.x1, p.fixedXa, p.fixedXb);
-  if (!(std::fabs(mp.tx) < 1e-12) || mp.y0 >= mp.y1) return;
-  // Where t does not move along a row, a row is in when 0 <= t < 1 at its centre: the same
-  // expression setupRow() would test. It never falls as y grows when ty >= 0 (each rounding
-  // step keeps the order) and never rises when ty < 0, so the rows in are one run, and the
-  // first row past each bound is found by halving.
-  auto t = [&](int y) { return mp.t0 + mp.ty * (y + 0.5) + mp.tx * 0.5; };
-  if (!std::isfinite(t(mp.y0)) || !std::isfinite(t(mp.y1 - 1))) return;
-  auto firstWhere = [&](auto&& past) {  // the first y in [y0, y1) with past(t(y)), else y1
-    int lo = mp.y0, hi = mp.y1;
-    while (lo < hi) {
-      const int mid = lo + (hi - lo) / 2;
-      if (past(t(mid))) hi = mid;
-      else lo = mid + 1;
-    }
-    return lo;
-  };
-  if (mp.ty >= 0.0) {
-    p.fixedYa = firstWhere([](double v) { return v >= 0.0; });
-    p.fixedYb = firstWhere([](double v) { return v >= 1.0; });
-  } else {
-    p.fixedYa = firstWhere([](double v) { return v < 1.0; });
-    p.fixedYb = firstWhere([](double v) { return v < 0.0; });
-  }
-  p.fixedY = true;
-}
-
-}  // namespace
-
 bool prepareTextureDraw(const Texture& texture, const Rect& src, const Rect& quad, const Affine& toTarget,
                         const Color4F& modulate, BlendFunc blend, int repeats, int targetH,
                         const ClipBox& clip, bool intoItself, Prepared& p) {
@@ -120,7 +83,6 @@ bool prepareTextureDraw(const Texture& texture, const Rect& src, const Rect& qua
     p.fill = pickFillKernel(mode, simd);
   }
   if (info != nullptr && !info->shown.empty() && !p.uniform && zeroSourceIsNoop(blend)) p.shown = info;
-  fixRowX(p);
   p.copiesOpaque = p.kind == Prepared::Kind::Nearest && p.runs != nullptr && !p.uniform && !mod &&
                    repeats == 1 && p.iux == 1 && (mode == Mode::PremulOver || mode == Mode::AlphaOver);
   p.texture = RefPtr<Texture>(const_cast<Texture*>(&texture));  // only read
@@ -141,7 +103,6 @@ bool prepareFill(const Rect& quad, const Affine& toTarget, const Color4F& color,
     return false;
   if (!buildMapping(quad, toTarget, targetH, quad, clip, p.mp)) return false;
   p.kind = Prepared::Kind::Fill;
-  fixRowX(p);
   p.fill = pickFillKernel(mode, detail::cpuRendererSimd());
   p.keepsAlpha = keepsAlpha(mode);
   p.replaces = replacesWhereOpaque(mode) && j.color[3] == 255;

@@ -38,12 +38,6 @@ struct Prepared {
   // Where a clear source leaves the destination as it is: the texture's record, whose clear
   // texels at the ends of each row are then not drawn.
   const OpaqueRuns* shown = nullptr;
-  // The row span's x part, the same on every row of a quad that is not turned.
-  bool fixedX = false, fixedXEmpty = false;
-  int fixedXa = 0, fixedXb = 0;
-  // Not sheared either: the rows it covers are one run [fixedYa, fixedYb), found once.
-  bool fixedY = false;
-  int fixedYa = 0, fixedYb = 0;
   RefPtr<Texture> texture;  // kept alive until drawn
   const OpaqueRuns* info = nullptr;  // the texture's record (content steps), if ours
   unsigned version = 0, serial = 0;  // the texture's content as drawn

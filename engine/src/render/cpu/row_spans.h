@@ -50,23 +50,7 @@ inline bool trimClearEnds(const Prepared& p, RowSpan& r, int& xa, int& xb) {
 
 inline bool setupRow(const Prepared& p, int y, RowSpan& r) {
   int xa, xb;
-  if (p.fixedX) {
-    // The x part is the same on every row; the row is in or out by the y part alone.
-    const Mapping& mp = p.mp;
-    int b0, b1;
-    if (p.fixedXEmpty) return false;
-    if (p.fixedY) {
-      if (y < p.fixedYa || y >= p.fixedYb) return false;
-      xa = p.fixedXa;
-      xb = p.fixedXb;
-    } else {
-      if (!unitInterval(mp.t0 + mp.ty * (y + 0.5) + mp.tx * 0.5, mp.tx, p.fixedXa, p.fixedXb, b0, b1)) return false;
-      xa = b0;
-      xb = b1;
-    }
-  } else if (!rowSpan(p.mp, y, xa, xb)) {
-    return false;
-  }
+  if (!rowSpan(p.mp, y, xa, xb)) return false;
   r.op = &p;
   if (p.kind == Prepared::Kind::Nearest) {
     const DrawJob& j = p.j;

@@ -17,6 +17,7 @@
 #include "glimmora/render_gles.h"
 #include "render/clip_box.h"
 #include "render/colour_steps.h"
+#include "render/quad_corners.h"
 #include "render/gles/gles_programs.h"
 
 namespace gm {
@@ -112,17 +113,27 @@ struct BatchKey {
 
 constexpr int kMaxQuads = 16384;  // 16-bit indices: four vertices a quad
 
-// A quad's corners in drawing order as (s, t) in its rectangle: bottom-left, bottom-right,
-// top-right, top-left.
-constexpr double kCornerS[4] = {0, 1, 1, 0}, kCornerT[4] = {0, 0, 1, 1};
+using detail::kCornerS;
+using detail::kCornerT;
 
-// The corners of `quad` (node space) in target pixels.
-void placeCorners(const Rect& quad, const Affine& m, Vertex (&v)[4]) {
+// The corners of `quad` (node space) in target pixels, snapped as the CPU reference snaps them
+// (render/quad_corners.h), and where each snapped corner lies in the quad as (s, t): the texture
+// goes on exactly as the unsnapped quad would carry it, only the covered pixels follow the grid.
+void placeCorners(const Rect& quad, const Affine& m, Vertex (&v)[4], double (&s)[4], double (&t)[4]) {
+  int64_t gx[4], gy[4];
+  detail::snappedCorners(quad, m, gx, gy);
+  const double det = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
   for (int k = 0; k < 4; ++k) {
-    const double qx = quad.origin.x + quad.size.width * kCornerS[k];
-    const double qy = quad.origin.y + quad.size.height * kCornerT[k];
-    v[k].x = static_cast<float>(m.a * qx + m.c * qy + m.tx);
-    v[k].y = static_cast<float>(m.b * qx + m.d * qy + m.ty);
+    const double x = static_cast<double>(gx[k]) / detail::kSubpixels, y = static_cast<double>(gy[k]) / detail::kSubpixels;
+    v[k].x = static_cast<float>(x);
+    v[k].y = static_cast<float>(y);
+    s[k] = kCornerS[k];
+    t[k] = kCornerT[k];
+    if (std::fabs(det) > 1e-12) {
+      const double px = x - m.tx, py = y - m.ty;
+      s[k] = ((m.d * px - m.c * py) / det - quad.origin.x) / quad.size.width;
+      t[k] = ((m.a * py - m.b * px) / det - quad.origin.y) / quad.size.height;
+    }
   }
 }
 
@@ -324,10 +335,11 @@ void GlesContext::drawTexture(const Texture& texture, const Rect& src, const Rec
   const float cu0 = (ix0 - ox + 0.5f) / cw, cu1 = (ix1 - ox + 0.5f) / cw;
   const float cv0 = (iy0 - oy + 0.5f) / ch, cv1 = (iy1 - oy + 0.5f) / ch;
   Vertex v[4];
-  placeCorners(quad, toTarget, v);
+  double cs[4], ct[4];
+  placeCorners(quad, toTarget, v, cs, ct);
   for (int k = 0; k < 4; ++k) {
-    v[k].u = static_cast<float>((src.origin.x + src.size.width * kCornerS[k] - ox) / cw);
-    v[k].v = static_cast<float>((src.origin.y + src.size.height * (1.0 - kCornerT[k]) - oy) / ch);
+    v[k].u = static_cast<float>((src.origin.x + src.size.width * cs[k] - ox) / cw);
+    v[k].v = static_cast<float>((src.origin.y + src.size.height * (1.0 - ct[k]) - oy) / ch);
     v[k].u0 = cu0;
     v[k].v0 = cv0;
     v[k].u1 = cu1;
@@ -352,7 +364,8 @@ void GlesContext::fillRect(const Rect& quad, const Affine& toTarget, const Color
     if (!finite(v)) return;
   if (quad.size.width == 0.0f || quad.size.height == 0.0f) return;
   Vertex v[4];
-  placeCorners(quad, toTarget, v);
+  double cs[4], ct[4];
+  placeCorners(quad, toTarget, v, cs, ct);
   for (int k = 0; k < 4; ++k) {
     v[k].u = v[k].v = v[k].u0 = v[k].v0 = v[k].u1 = v[k].v1 = 0.5f;
     // The CPU reference blends fills with the straight 8-bit colour as the source.
