@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
   config.testApi = testApi;
   config.gpu = o.renderer != "cpu";  // as in a window: the GPU unless the CPU is asked for
   config.needsWholePack = beyondMainScreen;
+  config.record = !o.record.empty();  // in memory: the page hands it out (glimmora.recording())
+  config.recordStore = o.recordStore;
   if (!gm::web::start(config, [o] { return launchGameApp(o); })) {
     EM_ASM({ if (Module['onFailure']) Module['onFailure']('the game could not start'); });
     return 1;

@@ -267,6 +267,16 @@ std::string Recorder::text() const {
   return memory_;
 }
 
+std::string Recorder::snapshot() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string out = memory_ + pending_;
+  if (!finished_) {
+    if (frames_ > written_) out += "frames " + std::to_string(frames_ - written_) + "\n";
+    out += std::string(kRecordingEnd) + std::to_string(frames_) + " frames\n";
+  }
+  return out;
+}
+
 std::vector<Recorder::Mark> Recorder::marks() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return marks_;

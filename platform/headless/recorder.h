@@ -84,6 +84,9 @@ class Recorder {
 
   // Memory recordings: the text so far and the marks with their pictures.
   std::string text() const;
+  // The text so far as a whole recording, closed at the frames run until now (the recording
+  // itself goes on): what the page offers for saving at any moment.
+  std::string snapshot() const;
   std::vector<Mark> marks() const;
   // File recordings: the first write error, "" while all went well.
   std::string lastError() const;

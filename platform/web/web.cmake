@@ -13,7 +13,7 @@ target_compile_options(glimmora_web PRIVATE ${GLIMMORA_WARNINGS})
 target_compile_definitions(glimmora_web PRIVATE GLIMMORA_ACTIVITY_CLASS="${GLIMMORA_ACTIVITY_CLASS}")
 target_link_libraries(glimmora_web PRIVATE glimmora_game glimmora_webplat glimmora_headless)
 set_target_properties(glimmora_web PROPERTIES OUTPUT_NAME glimmora SUFFIX ".js")
-set(WEB_EXPORTS _main,_malloc,_free,_glimmora_callback,_glimmora_back,_glimmora_frame_stats,_glimmora_node,_glimmora_store_values,_glimmora_test_hook,_glimmora_frame_png,_glimmora_canvas_png,_glimmora_page_hide)
+set(WEB_EXPORTS _main,_malloc,_free,_glimmora_callback,_glimmora_back,_glimmora_frame_stats,_glimmora_node,_glimmora_store_values,_glimmora_test_hook,_glimmora_frame_png,_glimmora_canvas_png,_glimmora_page_hide,_glimmora_recording,_glimmora_recording_mark,_glimmora_recording_marks)
 target_link_options(glimmora_web PRIVATE
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sFORCE_FILESYSTEM=1
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1 -lidbfs.js

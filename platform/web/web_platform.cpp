@@ -18,7 +18,10 @@
 #include "glimmora/services.h"
 #include "glimmora/store.h"
 #include "glimmora/texture.h"
+#include "glimmora/callbacks.h"
 #include "headless/options.h"
+#include "headless/recorder.h"
+#include "headless/write_guard.h"
 #include "web/frame_stats.h"
 #include "web/js_api.h"
 #include "web/web_audio.h"
@@ -71,6 +74,9 @@ class Platform {
   void keepCanvases() {
     if (presenter_) presenter_->keepCanvases();
   }
+  headless::Recorder* recorder() { return recorder_.get(); }
+  bool mark();
+  void backKey();
 
  private:
   static void frameThunk(void* self) { static_cast<Platform*>(self)->frame(); }
@@ -106,6 +112,12 @@ class Platform {
   int touchId_ = -1;
   Vec2 lastPoint_;
   bool firstFrameShown_ = false;
+  // ?record: every input handed to the engine, at the frame it reached it.
+  std::unique_ptr<headless::Recorder> recorder_;
+  void queueTouch(TouchPhase phase, const Vec2& p) {
+    if (recorder_) recorder_->touch(phase, p);
+    director().queueTouch(phase, p);
+  }
 };
 
 Platform& platform() {
@@ -130,6 +142,22 @@ bool Platform::start(const Config& config, const std::function<bool()>& launch) 
   eo.services = std::make_unique<WebServices>(config.language);
   eo.renderer = std::move(backend);  // none: the CPU reference
   Engine::start(std::move(eo));
+  if (config.record) {
+    recorder_ = headless::Recorder::inMemory();
+    headless::RecordingSetup setup;
+    setup.where = "the browser";
+    setup.screenWidth = config.screenWidth;
+    setup.screenHeight = config.screenHeight;
+    setup.language = config.language;
+    setup.seed = config.seed;
+    setup.standIns = false;  // the page's stand-ins are not drawn in the frame; their answers are callbacks
+    setup.renderer = config.gpu ? "gles" : "cpu";
+    setup.copyStore = config.recordStore;
+    setup.store = store().values();
+    recorder_->begin(setup);
+    headless::Recorder* r = recorder_.get();
+    setNativeCallbackObserver([r](const std::string& name) { r->callback(name); });
+  }
   if (!launch()) return false;
 
   const Size win = director().getWinSize();
@@ -189,6 +217,7 @@ void Platform::frame() {
   setInFrame(true);
   while (steps < kMaxStepsPerFrame && acc_ + kStepTolerance * interval >= interval) {
     d.mainLoop(interval);
+    if (recorder_) recorder_->frameDone();
     acc_ -= interval;
     ++steps;
   }
@@ -221,11 +250,11 @@ bool Platform::toWindow(double canvasX, double canvasY, Vec2& out) const {
 void Platform::beginTouch(const Vec2& p) {
   touching_ = true;
   lastPoint_ = p;
-  director().queueTouch(TouchPhase::Began, p);
+  queueTouch(TouchPhase::Began, p);
 }
 
 void Platform::cancelTouch() {
-  if (touching_) director().queueTouch(TouchPhase::Cancelled, lastPoint_);
+  if (touching_) queueTouch(TouchPhase::Cancelled, lastPoint_);
   touching_ = false;
   pointer_ = Pointer::None;
   touchId_ = -1;
@@ -252,6 +281,7 @@ void Platform::setBackground(bool background) {
     glm_audio_suspend(1);
     glm_save_sync();
   } else {
+    if (recorder_ && app) recorder_->foreground();
     if (app) app->applicationWillEnterForeground();
     glm_audio_suspend(0);
     last_ = -1;  // no catching up on the time spent hidden
@@ -279,13 +309,13 @@ EM_BOOL Platform::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
     case EMSCRIPTEN_EVENT_MOUSEMOVE:
       if (!p.touching_) return false;
       p.lastPoint_ = pt;
-      director().queueTouch(TouchPhase::Moved, pt);
+      p.queueTouch(TouchPhase::Moved, pt);
       return true;
     case EMSCRIPTEN_EVENT_MOUSEUP:
       if (!p.touching_) return false;
       p.touching_ = false;
       p.pointer_ = Pointer::None;
-      director().queueTouch(TouchPhase::Ended, pt);
+      p.queueTouch(TouchPhase::Ended, pt);
       return true;
     default:
       return false;
@@ -309,9 +339,9 @@ EM_BOOL Platform::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
     } else if (p.touching_ && p.pointer_ == Pointer::Touch && t.identifier == p.touchId_) {
       p.lastPoint_ = pt;
       if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
-        director().queueTouch(TouchPhase::Moved, pt);
+        p.queueTouch(TouchPhase::Moved, pt);
       } else {
-        director().queueTouch(type == EMSCRIPTEN_EVENT_TOUCHEND ? TouchPhase::Ended : TouchPhase::Cancelled, pt);
+        p.queueTouch(type == EMSCRIPTEN_EVENT_TOUCHEND ? TouchPhase::Ended : TouchPhase::Cancelled, pt);
         p.touching_ = false;
         p.pointer_ = Pointer::None;
         p.touchId_ = -1;
@@ -324,12 +354,38 @@ EM_BOOL Platform::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
 
 EM_BOOL Platform::onKey(int type, const EmscriptenKeyboardEvent* e, void* self) {
   Platform& p = *static_cast<Platform*>(self);
+  if (p.recorder_ && std::strcmp(e->key, "F12") == 0) {
+    // A screenshot mark, as in the window.
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN && !e->repeat) p.mark();
+    return true;
+  }
   const bool back = std::strcmp(e->key, "Escape") == 0 || std::strcmp(e->key, "GoBack") == 0 ||
                     std::strcmp(e->key, "BrowserBack") == 0;
   if (!back || p.background_) return false;
   if (type == EMSCRIPTEN_EVENT_KEYDOWN && e->repeat) return true;
+  // Recorded at the release, where the game acts on it.
+  if (p.recorder_ && type == EMSCRIPTEN_EVENT_KEYUP) p.recorder_->backKey();
   director().queueKey(KeyCode::Back, type == EMSCRIPTEN_EVENT_KEYDOWN);
   return true;
+}
+
+bool Platform::mark() {
+  if (!recorder_) return false;
+  std::string error;
+  const bool ok = recorder_->mark(
+      [this](std::vector<uint8_t>& png) {
+        return readyToDraw() &&
+               director().renderFrame(viewW_, viewH_, [&png](const PixelBuffer& f) { return encodePng(f, png); });
+      },
+      error);
+  if (!ok) logWarning(error);
+  return ok;
+}
+
+void Platform::backKey() {
+  if (recorder_) recorder_->backKey();
+  director().queueKey(KeyCode::Back, true);
+  director().queueKey(KeyCode::Back, false);
 }
 
 EM_BOOL Platform::onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
@@ -360,6 +416,10 @@ bool start(const Config& config, const std::function<bool()>& launch) {
 
 bool readyToDraw() { return platform().readyToDraw(); }
 
+void recordCommand(const std::string& command) {
+  if (headless::Recorder* r = platform().recorder()) r->command(command);
+}
+
 }  // namespace web
 }  // namespace gm
 
@@ -371,6 +431,35 @@ extern "C" EMSCRIPTEN_KEEPALIVE void glimmora_page_hide() {
 // The browser's back button (caught by the page through its own history entry).
 extern "C" EMSCRIPTEN_KEEPALIVE void glimmora_back() {
   if (!gm::Engine::isStarted()) return;
-  gm::director().queueKey(gm::KeyCode::Back, true);
-  gm::director().queueKey(gm::KeyCode::Back, false);
+  gm::web::platform().backKey();
+}
+
+namespace {
+std::string g_recording;
+}
+
+// ?record: the recording so far, closed at the current frame ("" when not recording).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_recording() {
+  gm::headless::Recorder* r = gm::web::platform().recorder();
+  g_recording = r ? r->snapshot() : "";
+  return g_recording.c_str();
+}
+
+// A screenshot mark now (F12 does the same); 1 when its picture was taken.
+extern "C" EMSCRIPTEN_KEEPALIVE int glimmora_recording_mark() { return gm::web::platform().mark() ? 1 : 0; }
+
+// The marks' pictures, written into the in-memory file system under /tmp/marks/; their names
+// one a line.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_recording_marks() {
+  g_recording.clear();
+  gm::headless::Recorder* r = gm::web::platform().recorder();
+  if (!r) return "";
+  EM_ASM({ try { FS.mkdir('/tmp/marks'); } catch (e) {} });
+  for (const auto& m : r->marks()) {
+    std::string error;
+    if (gm::headless::writeFileReplacing("/tmp/marks/" + m.name, m.png.data(), m.png.size(), error)) {
+      g_recording += m.name + "\n";
+    }
+  }
+  return g_recording.c_str();
 }

@@ -21,6 +21,8 @@ struct Config {
   // True once the game is past what the first part of the asset pack serves: while the page
   // still fetches the rest, the game is then held (no step, no input) until it is in.
   std::function<bool()> needsWholePack;
+  bool record = false;     // the session recorded in memory as a harness script (?record)
+  bool recordStore = false;  // with the store's starting content (?record-store)
 };
 
 // The screen the game is given for a viewport of cssWidth x cssHeight at `dpr`: the viewport in
@@ -35,6 +37,10 @@ bool start(const Config& config, const std::function<bool()>& launch);
 // Whether drawing can happen now (no lost context; a restored one brought back first). For
 // drawing outside the frame loop, such as the page's frame picture.
 bool readyToDraw();
+
+// Writes `command` into the session's recording as it stands (a test hook the page ran); nothing
+// when no recording runs.
+void recordCommand(const std::string& command);
 
 }  // namespace web
 }  // namespace gm

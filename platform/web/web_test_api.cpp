@@ -103,6 +103,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_test_hook(const char* line)
   std::vector<std::string> args;
   in >> name;
   while (in >> arg) args.push_back(arg);
+  std::string command = "test " + name;
+  for (const std::string& a : args) command += " " + a;
+  gm::web::recordCommand(command);
   g_answer = gm::runTestHook(name, args);
   return g_answer.c_str();
 }

@@ -145,7 +145,9 @@ class RecordWindow(harness.GameTest):
             self.assertIn(word, words)
         self.assertIn('# the stand-ins answer with callCppMethod (replayed by them)', lines)
         self.assertTrue(lines[-1].startswith('# end of recording after '), lines[-1])
-        # The long press: a down and its up well apart, with no move between.
+        # The long press: a down, a second or more of frames, its up at the same point.
+        self.assertTrue(any(a.startswith('down ') and b.startswith('frames ') and int(b.split()[1]) >= 60
+                            and c == 'up' + a[4:] for a, b, c in zip(lines, lines[1:], lines[2:])), text)
         self.assertTrue(os.path.exists(os.path.join(out, 'session-mark-001.png')))
 
         shots = os.path.join(self.tmp, 'shots')

@@ -9,6 +9,8 @@
   var query = new URLSearchParams(location.search);
   var autoplay = query.has('autoplay');
   var testing = query.has('test');
+  // ?record: the session written down as a harness script (?record-store: with the save's content).
+  var recording = query.has('record') || query.has('record-store');
   // Stand-in advertisement length in seconds (tests shorten it).
   var adSeconds = Math.max(0, Math.min(30, Number(query.get('ad') || 3) || 0));
   var config = window.glimmoraPage || {};
@@ -266,6 +268,33 @@
   ['AppRated', 'callCppMethod', 'TimerStart', 'KeybackCalled', 'LevelScreenCalled', 'NextLevelCalled'].forEach(function(n) {
     window.glimmora[n] = function() { return callback(n); };
   });
+  if (recording) {
+    // The recording so far, closed at the current frame; a mark (F12 does the same); the marks'
+    // pictures as [{name, png}].
+    window.glimmora.recording = function() { return Module.ccall('glimmora_recording', 'string', [], []); };
+    window.glimmora.mark = function() { return Module.ccall('glimmora_recording_mark', 'number', [], []) === 1; };
+    window.glimmora.marks = function() {
+      var names = Module.ccall('glimmora_recording_marks', 'string', [], []).split('\n').filter(Boolean);
+      return names.map(function(n) { return {name: n, png: Module.FS.readFile('/tmp/marks/' + n)}; });
+    };
+    // A small control to save it as a file, for a bug report.
+    var save = document.createElement('a');
+    save.id = 'save-recording';
+    save.textContent = 'Save recording';
+    save.href = '#';
+    save.style.cssText = 'position:fixed;top:4px;right:4px;z-index:10;font:12px sans-serif;' +
+                         'background:#fff;color:#333;padding:2px 6px;border-radius:4px;opacity:0.8';
+    save.addEventListener('click', function(e) {
+      e.preventDefault();
+      var blob = new Blob([window.glimmora.recording()], {type: 'text/plain'});
+      var link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = 'glimmora-recording.txt';
+      link.click();
+      setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
+    });
+    document.body.appendChild(save);
+  }
   if (testing) {
     window.glimmora.node = function(name) { return JSON.parse(Module.ccall('glimmora_node', 'string', ['string'], [name])); };
     window.glimmora.store = function() { return JSON.parse(Module.ccall('glimmora_store_values', 'string', [], [])); };
@@ -386,6 +415,8 @@
     if (/^[a-z]{2}$/.test(lang)) args.push('--language', lang);
     if (testing) args.push('--test-api');
     if (query.has('seed') && /^\d+$/.test(query.get('seed'))) args.push('--seed', query.get('seed'));
+    if (recording) args.push('--record', 'memory');
+    if (query.has('record-store')) args.push('--record-store');
     return args;
   }
 
