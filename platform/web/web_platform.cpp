@@ -277,6 +277,7 @@ void Platform::setBackground(bool background) {
   Application* app = Application::getInstance();
   if (background) {
     cancelTouch();
+    if (recorder_ && app) recorder_->background();
     if (app) app->applicationDidEnterBackground();
     glm_audio_suspend(1);
     glm_save_sync();
