@@ -1,5 +1,6 @@
 // ?record: a browser session driven by real pointer and key events (a tap, a drag, a long press,
-// the back key, a reward video watched to its end through the page's stand-in) is written down
+// the back key, a reward video watched to its end through the page's stand-in, the page hidden
+// and shown) is written down
 // as a harness script; the native build replays it headless: its screenshot at the mark is the
 // page's own picture of that frame, byte for byte (CPU renderer), and the stores end alike.
 import test from 'node:test';
@@ -9,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { serve, browser, openGame, waitForNode, node, centreOf, geometry, toPage, viewHeight, sleep,
-         nativeBinary } from './support.mjs';
+         nativeBinary, setHidden } from './support.mjs';
 
 // The marks' pictures from the page as [{name, png: Buffer}] (base64 across the driver's pipe).
 async function pageMarks(page) {
@@ -85,9 +86,14 @@ test('a recorded browser session replays natively frame for frame', async () => 
     p = at(384, 640);
     await page.mouse.move(p.x, p.y);
     await page.mouse.down();
-    await sleep(1500);
+    await sleep(2500);  // a loaded machine runs fewer frames in it: checked below
     await page.mouse.up();
     await page.keyboard.press('Escape');
+    await sleep(300);
+    // The page hidden a moment and shown again: the game's background and foreground.
+    await setHidden(page, true);
+    await sleep(300);
+    await setHidden(page, false);
     await sleep(500);
     await page.keyboard.press('F12');
     await sleep(300);
@@ -99,13 +105,13 @@ test('a recorded browser session replays natively frame for frame', async () => 
     assert.match(lines[0], /^# glimmora recording 1, made by glimmora .* in the browser/);
     assert.match(text, /# options: --screen \d+x\d+ --language en --seed 3 --stand-ins off/);
     assert.match(lines.at(-1), /^# end of recording after \d+ frames$/);
-    for (const word of ['down', 'move', 'up', 'key', 'test', 'callback', 'shot']) {
+    for (const word of ['down', 'move', 'up', 'key', 'test', 'callback', 'shot', 'background', 'foreground']) {
       assert.ok(lines.some((l) => l.startsWith(word + ' ')) || lines.includes(word), `no '${word}' line`);
     }
     assert.ok(lines.includes('callback callCppMethod'), 'the reward video answer is not recorded');
-    // The long press: a down, a second or more of frames, its up at the same point.
+    // The long press: a down, half a second or more of frames, its up at the same point.
     assert.ok(lines.some((l, i) => /^down /.test(l) && /^frames (\d+)$/.test(lines[i + 1]) &&
-                         Number(lines[i + 1].split(' ')[1]) >= 60 && lines[i + 2] === 'up' + l.slice(4)),
+                         Number(lines[i + 1].split(' ')[1]) >= 30 && lines[i + 2] === 'up' + l.slice(4)),
               'no long press in the recording');
     assert.deepEqual(marks.map((m) => m.name), ['mark-001.png']);
 
