@@ -1,8 +1,10 @@
 """The GLES renderer end to end: the autoplay on the GPU within the GPU tolerance of the CPU
 reference (also with the context lost and made again half-way through a paint stroke), a
-renderer that cannot start falling back to the CPU in one line, and bad renderer names."""
+renderer that cannot start falling back to the CPU in one line, bad renderer names, and the
+play area left mid-stroke (no GL error, the CPU's picture)."""
 import os
 import subprocess
+from unittest import mock
 
 from PIL import Image, ImageChops
 
@@ -109,12 +111,15 @@ class GlesRenderer(harness.GameTest):
         shots = {}
         for renderer in ('cpu', 'gles'):
             shots[renderer] = os.path.join(self.tmp, 'home-%s.png' % renderer)
-            run = self.run_script(
-                pa.enter_prefix(self) + 'wait 3.2\ntest task 2\nwait 2.2\n' +
-                harness.drag_line(tube[0], tube[1], 384, 560, 20) + harness.drag_line(384, 560, 300, 640, 10) +
-                'tap 90 960\nwait 1.5\ntap 90 840\nwait 12\ndump Play_Item\nshot %s\n' % shots[renderer],
-                store=self.store + renderer, args=['--renderer', renderer])
+            # Mesa reports every GL error it raises on standard error.
+            with mock.patch.dict(os.environ, {'MESA_DEBUG': '1'}):
+                run = self.run_script(
+                    pa.enter_prefix(self) + 'wait 3.2\ntest task 2\nwait 2.2\n' +
+                    harness.drag_line(tube[0], tube[1], 384, 560, 20) + harness.drag_line(384, 560, 300, 640, 10) +
+                    'tap 90 960\nwait 1.5\ntap 90 840\nwait 12\ndump Play_Item\nshot %s\n' % shots[renderer],
+                    store=self.store + renderer, args=['--renderer', renderer])
             self.assertEqual(len(run.nodes('Play_Item')), 1, 'back on the main screen')
+            self.assertNotIn('Mesa: User error', run.stderr)
         largest, over, pixels = difference(shots['cpu'], shots['gles'])
         self.assertLessEqual(over, OUTLIER_SHARE * pixels, '%d pixels beyond %d (largest %d)' % (over, CHANNEL, largest))
 
