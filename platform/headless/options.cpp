@@ -244,8 +244,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     error = "--replay cannot be combined with --script or --autoplay";
     return false;
   }
-  if (out.shotEveryFrames > 0 && out.replay.empty()) {
-    error = "--shot-every belongs to --replay";
+  if (out.shotEveryFrames > 0 && (out.replay.empty() || out.shots.empty())) {
+    error = "--shot-every belongs to --replay FILE --shots DIR";
     return false;
   }
   if (out.recordStore && out.record.empty()) {

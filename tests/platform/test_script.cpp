@@ -261,8 +261,9 @@ TEST(CommandLine, RefusedOptionsSayWhy) {
       {{"--store", "-"}, "accepted only by --script and --trace"},
       {{"--replay", "r", "--script", "s"}, "cannot be combined"},
       {{"--shot-every", "1"}, "belongs to --replay"},
-      {{"--replay", "r", "--shot-every", "0"}, "--shot-every: expected seconds"},
-      {{"--replay", "r", "--shot-every", "1e3"}, "--shot-every: expected seconds"},
+      {{"--replay", "r", "--shot-every", "1"}, "belongs to --replay FILE --shots DIR"},
+      {{"--replay", "r", "--shots", "d", "--shot-every", "0"}, "--shot-every: expected seconds"},
+      {{"--replay", "r", "--shots", "d", "--shot-every", "1e3"}, "--shot-every: expected seconds"},
       {{"--start-script", "s", "--headless"}, "belongs to the window"},
       {{"--record", "-"}, "accepted only by --script and --trace"},
   };
