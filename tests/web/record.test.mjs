@@ -97,8 +97,13 @@ test('a recorded browser session replays natively frame for frame', async () => 
     await sleep(500);
     await page.keyboard.press('F12');
     await sleep(300);
-
-    const text = await page.evaluate(() => window.glimmora.recording());
+    await page.click('#mark-recording');  // the page's own control for the same
+    await sleep(300);
+    // Saved through the page's link, as a player would send it.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-recording')]);
+    const saved = path.join(dir, 'saved.txt');
+    await download.saveAs(saved);
+    const text = fs.readFileSync(saved, 'utf8');
     const marks = await pageMarks(page);
     const pageStore = await page.evaluate(() => window.glimmora.store());
     const lines = text.split('\n').filter(Boolean);
@@ -113,13 +118,12 @@ test('a recorded browser session replays natively frame for frame', async () => 
     assert.ok(lines.some((l, i) => /^down /.test(l) && /^frames (\d+)$/.test(lines[i + 1]) &&
                          Number(lines[i + 1].split(' ')[1]) >= 30 && lines[i + 2] === 'up' + l.slice(4)),
               'no long press in the recording');
-    assert.deepEqual(marks.map((m) => m.name), ['mark-001.png']);
+    assert.deepEqual(marks.map((m) => m.name), ['mark-001.png', 'mark-002.png']);
 
-    const file = path.join(dir, 'session.txt');
-    fs.writeFileSync(file, text);
     fs.mkdirSync(path.join(dir, 'shots'));
-    execFileSync(bin, ['--replay', file, '--shots', path.join(dir, 'shots'), '--store', path.join(dir, 'store.txt')],
+    execFileSync(bin, ['--replay', saved, '--shots', path.join(dir, 'shots'), '--store', path.join(dir, 'store.txt')],
                  { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+    assert.deepEqual(fs.readdirSync(path.join(dir, 'shots')).sort(), ['mark-001.png', 'mark-002.png']);
     const replayed = fs.readFileSync(path.join(dir, 'shots', 'mark-001.png'));
     if (process.env.GLIMMORA_KEEP_RECORDING) {  // for a look at a failure
       fs.cpSync(dir, process.env.GLIMMORA_KEEP_RECORDING, { recursive: true });
@@ -127,6 +131,8 @@ test('a recorded browser session replays natively frame for frame', async () => 
       fs.writeFileSync(path.join(process.env.GLIMMORA_KEEP_RECORDING, 'page-store.json'), JSON.stringify(pageStore));
     }
     assert.ok(replayed.equals(marks[0].png), 'the replay\'s mark differs from the page\'s picture');
+    assert.ok(fs.readFileSync(path.join(dir, 'shots', 'mark-002.png')).equals(marks[1].png),
+              'the replay\'s second mark differs from the page\'s picture');
     assert.equal(pageStore[key], true);
     assert.deepEqual(storeFile(path.join(dir, 'store.txt')), pageStore);
   } finally {

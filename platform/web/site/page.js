@@ -277,23 +277,30 @@
       var names = Module.ccall('glimmora_recording_marks', 'string', [], []).split('\n').filter(Boolean);
       return names.map(function(n) { return {name: n, png: Module.FS.readFile('/tmp/marks/' + n)}; });
     };
-    // A small control to save it as a file, for a bug report.
-    var save = document.createElement('a');
-    save.id = 'save-recording';
-    save.textContent = 'Save recording';
-    save.href = '#';
-    save.style.cssText = 'position:fixed;top:4px;right:4px;z-index:10;font:12px sans-serif;' +
-                         'background:#fff;color:#333;padding:2px 6px;border-radius:4px;opacity:0.8';
-    save.addEventListener('click', function(e) {
-      e.preventDefault();
+    // Two small controls: a screenshot mark (F12 may belong to the browser's developer tools),
+    // and the recording saved as a file, for a bug report.
+    var controls = document.createElement('div');
+    controls.id = 'recording-controls';
+    controls.style.cssText = 'position:fixed;top:4px;right:4px;z-index:10;font:12px sans-serif;opacity:0.8';
+    var link = function(id, text, onClick) {
+      var a = document.createElement('a');
+      a.id = id;
+      a.textContent = text;
+      a.href = '#';
+      a.style.cssText = 'background:#fff;color:#333;padding:2px 6px;border-radius:4px;margin-left:4px';
+      a.addEventListener('click', function(e) { e.preventDefault(); onClick(); });
+      controls.appendChild(a);
+    };
+    link('mark-recording', 'Mark', function() { window.glimmora.mark(); });
+    link('save-recording', 'Save recording', function() {
       var blob = new Blob([window.glimmora.recording()], {type: 'text/plain'});
-      var link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = 'glimmora-recording.txt';
-      link.click();
-      setTimeout(function() { URL.revokeObjectURL(link.href); }, 1000);
+      var file = document.createElement('a');
+      file.href = URL.createObjectURL(blob);
+      file.download = 'glimmora-recording.txt';
+      file.click();
+      setTimeout(function() { URL.revokeObjectURL(file.href); }, 1000);
     });
-    document.body.appendChild(save);
+    document.body.appendChild(controls);
   }
   if (testing) {
     window.glimmora.node = function(name) { return JSON.parse(Module.ccall('glimmora_node', 'string', ['string'], [name])); };
