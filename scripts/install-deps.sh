@@ -12,7 +12,7 @@ PKGS=(
   fonts-droid-fallback fonts-lohit-deva fonts-nanum
   openjdk-17-jdk-headless
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
   vorbis-tools
   libegl-dev libgles-dev libgl1-mesa-dri
   "$@"
