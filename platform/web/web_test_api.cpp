@@ -103,10 +103,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* glimmora_test_hook(const char* line)
   std::vector<std::string> args;
   in >> name;
   while (in >> arg) args.push_back(arg);
-  std::string command = "test " + name;
-  for (const std::string& a : args) command += " " + a;
-  gm::web::recordCommand(command);
   g_answer = gm::runTestHook(name, args);
+  if (g_answer.empty()) {
+    // Into the recording, if one runs; a refused hook changed nothing and would only stop a replay.
+    std::string command = "test " + name;
+    for (const std::string& a : args) command += " " + a;
+    gm::web::recordCommand(command);
+  }
   return g_answer.c_str();
 }
 
