@@ -55,6 +55,7 @@ test('a recorded browser session replays natively frame for frame', async () => 
     }, null, { timeout: 30000 });
     await sleep(500);
     // Straight to a dress-up strip (a test hook, recorded as the `test` line it is).
+    assert.notEqual(await page.evaluate(() => window.glimmora.hook('task 99')), '');  // refused: not recorded
     assert.equal(await page.evaluate(() => window.glimmora.hook('task 16')), '');
     await sleep(1200);
     // A drag along the strip to its locked items.
@@ -114,6 +115,7 @@ test('a recorded browser session replays natively frame for frame', async () => 
       assert.ok(lines.some((l) => l.startsWith(word + ' ')) || lines.includes(word), `no '${word}' line`);
     }
     assert.ok(lines.includes('callback callCppMethod'), 'the reward video answer is not recorded');
+    assert.deepEqual(lines.filter((l) => l.startsWith('test ')), ['test task 16']);
     // The long press: a down, half a second or more of frames, its up at the same point.
     assert.ok(lines.some((l, i) => /^down /.test(l) && /^frames (\d+)$/.test(lines[i + 1]) &&
                          Number(lines[i + 1].split(' ')[1]) >= 30 && lines[i + 2] === 'up' + l.slice(4)),
