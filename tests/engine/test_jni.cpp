@@ -360,6 +360,7 @@ JavaVM_ vm{&vmFunctions};
 std::atomic<bool> raceOnNextLocal{false};
 std::atomic<bool> usedAfterDeletion{false};
 std::vector<std::unique_ptr<Object>> made;  // kept to the end, so that a reference stays testable
+std::thread dropper;  // the thread that drops the VM, started by the racing lookup
 std::mutex madeMutex;
 Object* make(bool global) {
   auto o = std::make_unique<Object>();
@@ -386,12 +387,14 @@ jobject JNICALL newLocalRef(JNIEnv*, jobject o) {
       bool done = false;
     };
     auto dropping = std::make_shared<Dropping>();  // the thread may outlive this call
-    std::thread([dropping] {
+    // It finishes once the lookup lets go of the cache; the test joins it then, so that it
+    // never outlives the objects it deletes.
+    dropper = std::thread([dropping] {
       gm::jni::setJavaVM(nullptr);
       std::lock_guard<std::mutex> lock(dropping->m);
       dropping->done = true;
       dropping->cv.notify_all();
-    }).detach();  // it finishes once the lookup lets go of the cache
+    });
     {
       std::unique_lock<std::mutex> lock(dropping->m);
       dropping->cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return dropping->done; });
@@ -438,8 +441,8 @@ TEST(JniCache, ALookupNeverUsesAClassReferenceDroppedMeanwhile) {
     EXPECT_FALSE(fakevm::usedAfterDeletion);
     EXPECT_TRUE(found);
     // The other thread drops the VM once the lookup has let go.
-    for (int i = 0; i < 2000 && gm::jni::getJavaVM() != nullptr; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fakevm::dropper.joinable());
+    fakevm::dropper.join();
     EXPECT_EQ(gm::jni::getJavaVM(), nullptr);
   }
   gm::jni::setJavaVM(nullptr);
