@@ -27,8 +27,12 @@ GM_WIDE inline __m256i div255w(__m256i x) {
 // handing a row over to an SSE2 kernel.
 GM_WIDE inline void leaveWide() { _mm256_zeroupper(); }
 
+// Premultiplied over in 16-bit lanes (two pixels a 128-bit half); each pixel's alpha spread over
+// its four lanes by one byte shuffle.
 GM_WIDE inline __m256i overW(__m256i s, __m256i d) {
-  const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+  const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+                                          6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i a = _mm256_shuffle_epi8(s, spread);
   return _mm256_add_epi16(s, div255w(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a))));
 }
 
