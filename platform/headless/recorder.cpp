@@ -2,6 +2,7 @@
 #include "headless/recorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,11 +86,13 @@ std::unique_ptr<Recorder> Recorder::toFile(const std::string& file, const std::s
     error = "--record: '" + file + "' is the store's file; the recording needs a file of its own";
     return nullptr;
   }
-  // O_NOFOLLOW: a link planted at the name would send the recording elsewhere.
+  // A symbolic link at the name is replaced, never followed (as the harness treats the files it
+  // writes): the recording stays in the folder it was told.
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(target.c_str());
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = errno == ELOOP ? "--record: '" + file + "' is a symbolic link; name a file of its own"
-                           : "--record: cannot write '" + file + "': " + std::strerror(errno);
+    error = "--record: cannot write '" + file + "': " + std::strerror(errno);
     return nullptr;
   }
   std::unique_ptr<Recorder> r(new Recorder());

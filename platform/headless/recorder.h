@@ -43,8 +43,8 @@ class Recorder {
     std::vector<uint8_t> png;  // the platform's own picture (kept in memory recordings only)
   };
 
-  // Writes into FILE (created or emptied; a symbolic link there is refused, so that the
-  // recording goes where it was told). The platform's pictures of the marks go beside it, as
+  // Writes into FILE (created or emptied; a symbolic link there is replaced, not followed, so
+  // that the recording goes where it was told). The platform's pictures of the marks go beside it, as
   // "STEM-mark-NNN.png". `storeFile` is the session's store, which the recording may not replace.
   static std::unique_ptr<Recorder> toFile(const std::string& file, const std::string& storeFile,
                                           std::string& error);

@@ -139,9 +139,9 @@ class Replay(harness.GameTest):
             starts[name] = os.path.join(self.tmp, name + '.txt')
             with open(starts[name], 'w') as f:
                 f.write(text)
-        env = dict(os.environ, DISPLAY=':65000', SDL_AUDIODRIVER='dummy')
+        # A display named but no video driver: the window cannot open; the checks come first.
+        env = dict(os.environ, DISPLAY=':65000', SDL_VIDEODRIVER='glimmora-no-such-driver', SDL_AUDIODRIVER='dummy')
         cases = [
-            (['--record', link, '--store', store], 'symbolic link'),
             (['--record', store, '--store', store], "store's file"),
             (['--record', os.path.join(self.tmp, 'no', 'such.txt'), '--store', store], 'does not exist'),
             (['--record', os.path.join(self.tmp, 'r.txt'), '--script', link], 'records a window session'),
@@ -157,8 +157,14 @@ class Replay(harness.GameTest):
                 self.assertEqual(run.returncode, 2, run.stderr)
                 self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
                 self.assertIn(says, run.stderr)
-        self.assertEqual(read(victim), b'keep me\n')
         self.assertFalse(os.path.exists(store))
+        # A symbolic link at the recording's name is replaced, not followed (the window cannot
+        # open here, after the recording's file was made).
+        run = harness.subprocess.run([harness.BINARY, '--record', link, '--store', store], capture_output=True,
+                                     text=True, timeout=60, env=env)
+        self.assertNotEqual(run.returncode, 0, run.stderr)
+        self.assertFalse(os.path.islink(link))
+        self.assertEqual(read(victim), b'keep me\n')
 
 
 if __name__ == '__main__':
