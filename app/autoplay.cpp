@@ -36,6 +36,37 @@ using gm::Rect;
 using gm::Vec2;
 using gm::headless::Driver;
 
+// The headless driver as the player's device.
+class DriverDevice : public AutoplayDevice {
+ public:
+  explicit DriverDevice(Driver& driver) : d_(driver) {}
+  gm::headless::WindowSize window() const override { return d_.window(); }
+  bool ensureApplication(std::string& error) override { return d_.ensureApplication(error); }
+  bool runFrames(uint64_t count, std::string& error) override { return d_.runFrames(count, error); }
+  void queueTouch(int phase, double x, double y) override { d_.queueTouch(phase, x, y); }
+  bool background(std::string& error) override { return run("background", error); }
+  bool foreground(std::string& error) override { return run("foreground", error); }
+  bool callback(const std::string& name, std::string& error) override { return run("callback " + name, error); }
+  bool writeShot(const std::string& path, gm::PixelBuffer* frame, std::string& error) override {
+    d_.keepShotFrames(frame != nullptr);
+    if (!d_.writeShot(path, error)) return false;
+    if (frame) *frame = d_.takeShotFrame();
+    return true;
+  }
+  bool resolveOutput(const std::string& path, std::string& file, std::string& error) override {
+    return d_.guard().resolve(path, file, error);
+  }
+
+ private:
+  bool run(const std::string& line, std::string& error) {
+    gm::headless::Command cmd;
+    bool blank = false;
+    if (!gm::headless::parseLine(line, cmd, blank, error)) return false;
+    return d_.execute(cmd, error) == Driver::Outcome::Continue;
+  }
+  Driver& d_;
+};
+
 // A run that neither finishes nor gets anywhere ends instead of spinning for ever.
 constexpr int kMaxRounds = 2000;
 constexpr int kMaxAttemptsPerTask = 12;
@@ -95,12 +126,15 @@ class Player {
   // `sheet`: keep a thumbnail of every screenshot for the contact sheet.
   // `roundTrip`: background and foreground once, in the middle of the first painting stroke
   // (with --lose-context the GPU context is lost there, half-way through the canvas).
+  Player(AutoplayDevice& device, std::string dir, bool sheet = true, bool roundTrip = false)
+      : d_(device), dir_(std::move(dir)), sheet_(sheet), roundTrip_(roundTrip) {
+    takeWindowSize();
+  }
+  // On the headless driver (the benchmarks' drivers too).
   Player(Driver& driver, std::string dir, bool sheet = true, bool roundTrip = false)
-      : d_(driver), dir_(std::move(dir)), sheet_(sheet), roundTrip_(roundTrip) {
-    driver.keepShotFrames(sheet);
-    const gm::headless::WindowSize w = driver.window();
-    width_ = w.width;
-    height_ = w.height;
+      : owned_(std::make_unique<DriverDevice>(driver)), d_(*owned_), dir_(std::move(dir)), sheet_(sheet),
+        roundTrip_(roundTrip) {
+    takeWindowSize();
   }
 
   // From the completion view: the gear opens the settings panel, whose home button leads
@@ -307,14 +341,11 @@ class Player {
   // The app goes to the background with the finger down and comes back half a second later.
   bool awayAndBack() {
     roundTrip_ = false;
-    for (const char* line : {"background", "foreground"}) {
-      gm::headless::Command cmd;
-      bool blank = false;
-      std::string error;
-      if (!gm::headless::parseLine(line, cmd, blank, error)) return stop(error);
-      if (d_.execute(cmd, error) != Driver::Outcome::Continue) return stop(error);
-      if (!wait(0.5)) return false;
-    }
+    std::string error;
+    if (!d_.background(error)) return stop(error);
+    if (!wait(0.5)) return false;
+    if (!d_.foreground(error)) return stop(error);
+    if (!wait(0.5)) return false;
     notes_.push_back("background and foreground half-way through a stroke in task " +
                      std::to_string(tasks_ + 1));
     return true;
@@ -588,22 +619,19 @@ class Player {
   }
 
   bool callback(const std::string& name) {
-    gm::headless::Command cmd;
-    bool blank = false;
     std::string error;
-    if (!gm::headless::parseLine("callback " + name, cmd, blank, error)) return stop(error);
-    if (d_.execute(cmd, error) != Driver::Outcome::Continue) return stop(error);
+    if (!d_.callback(name, error)) return stop(error);
     return true;
   }
 
   bool shot(const std::string& name) {
     std::string error;
-    if (!d_.writeShot(dir_ + "/" + name + ".png", error)) {
+    gm::PixelBuffer frame;  // the one the shot drew
+    if (!d_.writeShot(dir_ + "/" + name + ".png", sheet_ ? &frame : nullptr, error)) {
       return stop("screenshot " + name + ": " + error);
     }
     ++shots_;
     if (sheet_) {
-      gm::PixelBuffer frame = d_.takeShotFrame();  // the one the shot drew
       if (frame.width != width_ || frame.height != height_) {
         frame.resize(width_, height_);
         gm::director().renderFrame(frame);
@@ -652,7 +680,7 @@ class Player {
       }
     }
     std::string error, file;
-    if (!d_.guard().resolve(dir_ + "/contact_sheet.png", file, error) ||
+    if (!d_.resolveOutput(dir_ + "/contact_sheet.png", file, error) ||
         !gm::writePngFile(sheet, file, error)) {
       return stop("contact sheet: " + error);
     }
@@ -678,7 +706,13 @@ class Player {
     return stop("the play area never became the running scene");
   }
 
-  Driver& d_;
+  void takeWindowSize() {
+    const gm::headless::WindowSize w = d_.window();
+    width_ = w.width;
+    height_ = w.height;
+  }
+  std::unique_ptr<DriverDevice> owned_;  // before d_, which may be it
+  AutoplayDevice& d_;
   std::string dir_;
   bool sheet_ = true;
   bool roundTrip_ = false;
@@ -719,6 +753,7 @@ int runAutoplay(const std::string& dir, const gm::headless::Options& options,
   }
   // The folder exists now, so the driver lets the screenshots go there.
   Driver driver(options, sink.get(), std::move(launch));
+  DriverDevice device(driver);
   driver.startEngine();
   int status = 0;
   for (int run = 1; run <= options.autoplayRuns && status == 0; ++run) {
@@ -730,7 +765,7 @@ int runAutoplay(const std::string& dir, const gm::headless::Options& options,
       status = 1;
       break;
     }
-    Player player(driver, folder, true, options.loseContext && run == 1);
+    Player player(device, folder, true, options.loseContext && run == 1);
     status = player.play();
     if (status == 0 && run < options.autoplayRuns && !player.goHome()) status = 1;
   }
@@ -740,4 +775,9 @@ int runAutoplay(const std::string& dir, const gm::headless::Options& options,
     return 1;
   }
   return status;
+}
+
+int playAutoplay(AutoplayDevice& device, const std::string& dir, bool roundTrip) {
+  Player player(device, dir, true, roundTrip);
+  return player.play();
 }

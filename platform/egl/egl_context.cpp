@@ -29,7 +29,9 @@ std::string eglError(const char* what) {
 
 }  // namespace
 
-std::unique_ptr<HeadlessContext> HeadlessContext::create(std::string& error) {
+std::unique_ptr<HeadlessContext> HeadlessContext::create(std::string& error, int surfaceWidth,
+                                                         int surfaceHeight) {
+  const bool sized = surfaceWidth > 0 && surfaceHeight > 0;
   std::unique_ptr<HeadlessContext> c(new HeadlessContext());
   EGLDisplay display = EGL_NO_DISPLAY;
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -56,7 +58,7 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(std::string& error) {
     return nullptr;
   }
   const char* displayExtensions = eglQueryString(display, EGL_EXTENSIONS);
-  const bool noSurface = hasExtension(displayExtensions, "EGL_KHR_surfaceless_context");
+  const bool noSurface = !sized && hasExtension(displayExtensions, "EGL_KHR_surfaceless_context");
   const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
                                   EGL_SURFACE_TYPE, noSurface ? 0 : EGL_PBUFFER_BIT,
                                   EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
@@ -81,7 +83,8 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(std::string& error) {
   c->context_ = context;
   EGLSurface surface = EGL_NO_SURFACE;
   if (!noSurface) {
-    const EGLint pbufferAttribs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    const EGLint pbufferAttribs[] = {EGL_WIDTH, sized ? surfaceWidth : 1, EGL_HEIGHT,
+                                     sized ? surfaceHeight : 1, EGL_NONE};
     surface = eglCreatePbufferSurface(display, config, pbufferAttribs);
     if (surface == EGL_NO_SURFACE) {
       error = eglError("eglCreatePbufferSurface");

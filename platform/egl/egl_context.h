@@ -10,8 +10,11 @@ namespace egl {
 
 class HeadlessContext {
  public:
-  // Null, with a one-line reason in `error`, when no GLES 2 context can be had.
-  static std::unique_ptr<HeadlessContext> create(std::string& error);
+  // Null, with a one-line reason in `error`, when no GLES 2 context can be had. With a size, the
+  // context draws by default into a pbuffer of that many pixels, as a phone's into its window
+  // surface (the Android platform's desktop host); without, into no surface at all.
+  static std::unique_ptr<HeadlessContext> create(std::string& error, int surfaceWidth = 0,
+                                                 int surfaceHeight = 0);
   ~HeadlessContext();  // releases and destroys the context (a context loss, to the renderer)
   HeadlessContext(const HeadlessContext&) = delete;
   HeadlessContext& operator=(const HeadlessContext&) = delete;

@@ -13,6 +13,7 @@
 #include "glimmora/application.h"
 #include "glimmora/director.h"
 #include "glimmora/engine.h"
+#include "glimmora/frame_clock.h"
 #include "glimmora/log.h"
 #include "glimmora/render.h"
 #include "glimmora/services.h"
@@ -61,11 +62,6 @@ class WebServices : public Services {
   std::string language_;
 };
 
-// Several steps on one animation frame catch up a slow frame; past this the time is dropped.
-constexpr int kMaxStepsPerFrame = 4;
-// Animation frames of a 60 Hz display land within this fraction of the interval.
-constexpr double kStepTolerance = 0.1;
-
 class Platform {
  public:
   bool start(const Config& config, const std::function<bool()>& launch);
@@ -102,7 +98,7 @@ class Platform {
   double cssW_ = 768, cssH_ = 1024;
   long canvasLeft_ = 0, canvasTop_ = 0;  // page coordinates of the canvas, from the last press
   std::unique_ptr<Presenter> presenter_;
-  double last_ = -1, acc_ = 0;
+  FrameClock clock_;
   bool background_ = false;
   bool hidden_ = false, sideways_ = false;
   std::function<bool()> needsWholePack_;
@@ -191,14 +187,6 @@ bool Platform::start(const Config& config, const std::function<bool()>& launch) 
 void Platform::frame() {
   Director& d = director();
   const double interval = d.getAnimationInterval() > 0 ? d.getAnimationInterval() : 1.0 / 60.0;
-  const double now = emscripten_get_now() / 1000.0;
-  if (last_ < 0) {
-    acc_ = interval;
-  } else {
-    acc_ += now - last_;
-  }
-  last_ = now;
-  if (acc_ > kMaxStepsPerFrame * interval) acc_ = interval;  // a stall (hidden tab, debugger)
   // Past what the first part of the asset pack serves while the rest is still coming: no step
   // until it is in, so the game never reads a file that is not there yet. The game sees only
   // time standing still.
@@ -209,17 +197,15 @@ void Platform::frame() {
     glm_assets_wait(hold ? 1 : 0);
   }
   if (holding_) {
-    last_ = -1;  // no catching up on the wait
+    clock_.reset();  // no catching up on the wait
     return;
   }
-  int steps = 0;
+  const int steps = clock_.advance(emscripten_get_now() / 1000.0, interval);
   const double started = emscripten_get_now();
   setInFrame(true);
-  while (steps < kMaxStepsPerFrame && acc_ + kStepTolerance * interval >= interval) {
+  for (int i = 0; i < steps; ++i) {
     d.mainLoop(interval);
     if (recorder_) recorder_->frameDone();
-    acc_ -= interval;
-    ++steps;
   }
   setInFrame(false);
   if (steps == 0 || background_) return;
@@ -285,7 +271,7 @@ void Platform::setBackground(bool background) {
     if (recorder_ && app) recorder_->foreground();
     if (app) app->applicationWillEnterForeground();
     glm_audio_suspend(0);
-    last_ = -1;  // no catching up on the time spent hidden
+    clock_.reset();  // no catching up on the time spent hidden
   }
 }
 

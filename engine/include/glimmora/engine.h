@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "glimmora/audio.h"
 #include "glimmora/math.h"
@@ -25,9 +26,25 @@ class TextureCache;
 class RenderBackend;
 class TraceSink;
 
+// Where asset files come from when they are not files in a folder (an Android app's pack lives
+// inside its APK). Names are relative to the pack ("images/a.png"). Called from the engine
+// thread and the image pool's threads: it must be thread-safe.
+class AssetReader {
+ public:
+  virtual ~AssetReader() = default;
+  // Appends the bytes of `file` to `out`; false with a reason when it is missing, unreadable or
+  // holds more than `limit` bytes.
+  virtual bool read(const std::string& file, std::size_t limit, std::vector<uint8_t>& out,
+                    std::string& error) const = 0;
+  virtual bool exists(const std::string& file) const = 0;
+};
+
 struct EngineOptions {
   Size screenPixels{768, 1024};
   std::string assetDir;  // folder of the asset files
+  // Default: none, the files under assetDir. With one, assetDir is best left empty: relative
+  // names then go to the reader as they are.
+  std::unique_ptr<AssetReader> assetReader;
   uint32_t seed = 1;
   std::unique_ptr<StoreFile> storeFile;        // default: in memory
   // A store flush returns once the file holds it, its `flush` line traced before it returns:
@@ -62,6 +79,8 @@ class Engine {
   const Size& screenPixels() const;
   // Full path of an asset file.
   std::string assetPath(const std::string& file) const;
+  // The platform's reader for asset paths that are not absolute (null: they are files).
+  const AssetReader* assetReaderFor(const std::string& path) const;
 
   // Thread-safe: hands `fn` to the engine thread; it runs at the start of the next frame (see
   // postToEngineThread).

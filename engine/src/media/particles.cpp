@@ -533,6 +533,7 @@ std::string resolveAsset(const std::string& file) {
 }
 
 bool fileExists(const std::string& path) {
+  if (const AssetReader* reader = detail::packReaderFor(path)) return reader->exists(path);
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   std::fclose(f);

@@ -13,6 +13,7 @@
 
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
+#include "media/bounded_read.h"
 #include "media/image_codecs.h"
 #include "media/image_pool.h"
 
@@ -46,6 +47,9 @@ PixelBuffer placeholderPixels(int w = 64, int h = 64) {
 std::atomic<bool> referenceDecoding{false};
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  if (const AssetReader* reader = detail::packReaderFor(path)) {
+    return reader->read(path, kMaxImageFileBytes, bytes, error);
+  }
   // A folder opens like a file on Linux and claims an absurd length: refuse anything irregular.
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -161,6 +165,7 @@ TextureCache::~TextureCache() {
 // A missing or empty asset folder would give one line per image the game asks for: it is said
 // once for the folder, and the images missing from it stay quiet.
 bool TextureCache::quietMissing(const std::string& path) {
+  if (detail::packReaderFor(path)) return false;  // no folder to look at: each miss says so
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return false;  // there but unreadable: its own line
   const size_t slash = path.rfind('/');

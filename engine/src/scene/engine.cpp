@@ -22,6 +22,7 @@ namespace gm {
 struct Engine::Impl {
   Size screen;
   std::string assetDir;
+  std::unique_ptr<AssetReader> assetReader;
   std::unique_ptr<Store> store;
   std::unique_ptr<Audio> audio;
   std::unique_ptr<Services> services;
@@ -57,6 +58,7 @@ void Engine::start(EngineOptions options) {
     s.screen = Size(768, 1024);
   }
   s.assetDir = options.assetDir;
+  s.assetReader = std::move(options.assetReader);
   s.trace = options.trace;
   s.random = std::make_unique<Random>(options.seed);
   s.services = options.services ? std::move(options.services) : makeNullServices("en");
@@ -125,6 +127,11 @@ std::string Engine::assetPath(const std::string& file) const {
   if (file.empty() || file[0] == '/' || impl_->assetDir.empty()) return file;
   if (impl_->assetDir.back() == '/') return impl_->assetDir + file;
   return impl_->assetDir + "/" + file;
+}
+
+const AssetReader* Engine::assetReaderFor(const std::string& path) const {
+  if (path.empty() || path[0] == '/') return nullptr;
+  return impl_->assetReader.get();
 }
 
 void Engine::runOnEngineThread(std::function<void()> fn) { postToEngineThread(std::move(fn)); }

@@ -1,0 +1,28 @@
+// HostEgl's natives: what GLSurfaceView's GL thread does with EGL, on the desktop host: a GLES 2
+// context on a pbuffer of the view's size, current on the calling thread.
+#include <jni.h>
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "egl/egl_context.h"
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_org_glimmora_app_HostEgl_nativeCreate(JNIEnv*, jclass, jint width, jint height) {
+  std::string error;
+  std::unique_ptr<gm::egl::HeadlessContext> context = gm::egl::HeadlessContext::create(error, width, height);
+  if (!context) {
+    std::cerr << "glimmora: android host: no EGL context: " << error << '\n';
+    return 0;
+  }
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(context.release()));
+}
+
+JNIEXPORT void JNICALL Java_org_glimmora_app_HostEgl_nativeDestroy(JNIEnv*, jclass, jlong handle) {
+  delete reinterpret_cast<gm::egl::HeadlessContext*>(static_cast<intptr_t>(handle));
+}
+
+}  // extern "C"
