@@ -15,6 +15,7 @@ PKGS=(
   xvfb xauth xdotool
   vorbis-tools
   libegl-dev libgles-dev libgl1-mesa-dri
+  android-platform-frameworks-native-headers android-liblog-dev
   "$@"
 )
 missing=()

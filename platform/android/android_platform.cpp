@@ -1,6 +1,8 @@
 // The Android frame loop and lifecycle on the GL thread, and the input queue from the UI thread.
 #include "android/android_platform.h"
 
+#include <GLES2/gl2.h>
+
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -129,16 +131,30 @@ bool Platform::startEngine(std::string& error) {
 void Platform::surfaceCreated() {
   if (!engineStarted_) return;  // the engine starts once the surface has a size
   RenderBackend& be = Engine::get().renderer();
-  if (!released_) {
+  if (!released_ && contextLive_) {
     // A context lost while the app ran (no pause came first): what only lived on the GPU is gone.
+    // The backend lets go of its objects on the new context, where none of them exist: the
+    // errors that leaves behind belong to no one.
     logWarning("the GL context was replaced without a pause: canvases drawn since the last pause are lost");
     be.releaseContext();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    contextLive_ = false;
+    released_ = true;
   }
-  std::string error;
-  contextLive_ = be.restoreContext(error);
-  released_ = !contextLive_;
-  if (!contextLive_) logError("the GLES renderer cannot use the new context: " + error);
+  restoreRenderer();
   clock_.reset();
+}
+
+bool Platform::restoreRenderer() {
+  if (contextLive_) return true;
+  if (!released_) return false;  // no renderer that could take a context
+  std::string error;
+  contextLive_ = Engine::get().renderer().restoreContext(error);
+  released_ = !contextLive_;
+  if (!contextLive_ && !restoreFailed_) logError("the GLES renderer cannot use the new context: " + error);
+  restoreFailed_ = !contextLive_;
+  return contextLive_;
 }
 
 void Platform::surfaceChanged(int widthPixels, int heightPixels, float density) {
@@ -234,6 +250,8 @@ void Platform::draw() {
 void Platform::drawFrame(int64_t timeNanos) {
   if (!engineStarted_) return;
   applyInput();
+  // Without a context the game holds (its canvases draw on the GPU); it is tried again each frame.
+  if (!contextLive_ && !background_ && !restoreRenderer()) return;
   Director& d = director();
   const double interval = d.getAnimationInterval() > 0 ? d.getAnimationInterval() : 1.0 / 60.0;
   const int steps = clock_.advance(static_cast<double>(timeNanos) / 1e9, interval);

@@ -85,6 +85,8 @@ class Platform {
   void cancelTouch();
   void deliverTouch(TouchPhase phase, const Vec2& p);
   void draw();
+  // Hands the current context to a renderer that let its own go; true when it draws again.
+  bool restoreRenderer();
 
   ClassPaths classes_;
   std::mutex inputMutex_;
@@ -101,6 +103,7 @@ class Platform {
   bool contextLive_ = false;   // the renderer's GL objects are on the current context
   bool released_ = false;      // the renderer let its context go (pause)
   bool background_ = false;
+  bool restoreFailed_ = false;  // said once until it works
   int surfaceW_ = 0, surfaceH_ = 0;
   float density_ = 1;
   Size window_;

@@ -4,6 +4,7 @@
 // look at (the store, the touches as they reached the engine).
 #include <jni.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,8 @@
 #include "glimmora/director.h"
 #include "glimmora/engine.h"
 #include "glimmora/log.h"
+#include "glimmora/layer.h"
+#include "glimmora/node.h"
 #include "glimmora/store.h"
 #include "glimmora/texture.h"
 #include "headless/options.h"
@@ -55,10 +58,14 @@ jboolean JNICALL activityHostAnswers(JNIEnv*, jclass) { return JNI_TRUE; }
 // while the GL thread waits for its next order.
 class JavaSideDevice : public AutoplayDevice {
  public:
-  JavaSideDevice(JNIEnv* env, jclass host, int screenW, int screenH, const std::string& dir)
+  // `pauseShots`: where the window goes as drawn just before a pause and just after the resume
+  // ("" for nowhere), to hold the one against the other.
+  JavaSideDevice(JNIEnv* env, jclass host, int screenW, int screenH, const std::string& dir,
+                 const std::string& pauseShots)
       : env_(env), host_(host), screenW_(screenW), screenH_(screenH),
-        window_(gm::headless::windowForScreen(screenW, screenH)) {
+        window_(gm::headless::windowForScreen(screenW, screenH)), pauseShots_(pauseShots) {
     guard_.allowFolder(dir);
+    if (!pauseShots_.empty()) guard_.allowFolder(pauseShots_);
   }
 
   gm::headless::WindowSize window() const override { return window_; }
@@ -86,12 +93,16 @@ class JavaSideDevice : public AutoplayDevice {
     if (!touchAt(kActions[phase & 3], x, y, error)) gm::logError("android host: " + error);
   }
 
-  bool background(std::string& error) override { return callStatic("pause", "()V", error); }
+  bool background(std::string& error) override {
+    if (!pauseShots_.empty() && !writeShot(pauseShots_ + "/before_pause.png", nullptr, error)) return false;
+    return callStatic("pause", "()V", error);
+  }
 
   // Android cancels a touch when the app leaves; a finger still on the glass afterwards
   // touches anew where it is.
   bool foreground(std::string& error) override {
     if (!callStatic("resume", "()V", error)) return false;
+    if (!pauseShots_.empty() && !writeShot(pauseShots_ + "/after_resume.png", nullptr, error)) return false;
     return !fingerDown_ || touchAt(gm::android::kActionDown, fingerX_, fingerY_, error);
   }
 
@@ -165,9 +176,18 @@ class JavaSideDevice : public AutoplayDevice {
   int screenW_, screenH_;
   gm::headless::WindowSize window_;
   gm::headless::WriteGuard guard_;
+  std::string pauseShots_;
   bool fingerDown_ = false;
   double fingerX_ = 0, fingerY_ = 0;
 };
+
+gm::Node* findNode(gm::Node* node, const std::string& name) {
+  if (node->getName() == name) return node;
+  for (gm::Node* child : node->getChildren()) {
+    if (gm::Node* found = findNode(child, name)) return found;
+  }
+  return nullptr;
+}
 
 const char* phaseName(gm::TouchPhase p) {
   switch (p) {
@@ -210,9 +230,9 @@ JNIEXPORT jboolean JNICALL Java_org_glimmora_app_AndroidHost_nativeSetup(JNIEnv*
 
 JNIEXPORT jint JNICALL Java_org_glimmora_app_AndroidHost_nativeAutoplay(JNIEnv* env, jclass host, jstring dir,
                                                                         jboolean roundTrip, jint screenW,
-                                                                        jint screenH) {
+                                                                        jint screenH, jstring pauseShots) {
   const std::string folder = utf8(env, dir);
-  JavaSideDevice device(env, host, screenW, screenH, folder);
+  JavaSideDevice device(env, host, screenW, screenH, folder, utf8(env, pauseShots));
   return playAutoplay(device, folder, roundTrip == JNI_TRUE);
 }
 
@@ -226,9 +246,40 @@ JNIEXPORT jstring JNICALL Java_org_glimmora_app_AndroidHost_nativeStoreValue(JNI
   if (gm::Engine::isStarted()) {
     const auto& values = gm::Engine::get().store().values();
     auto it = values.find(utf8(env, key));
-    if (it != values.end()) value = gm::Store::serialize({{it->first, it->second}});
+    if (it != values.end()) {
+      // The key's own line of the store file.
+      const std::string text = gm::Store::serialize({{it->first, it->second}});
+      const std::size_t at = text.find(it->first);
+      if (at != std::string::npos) value = text.substr(at, text.find('\n', at) - at);
+    }
   }
   return env->NewStringUTF(value.c_str());
+}
+
+// GL thread: `count` frames of the platform's frame loop called from C++, as a native driver
+// would, on the clock from frame `firstFrame` on; the nanoseconds they took (the benchmark's peer
+// of the same frames called through JNI from the Java GL thread).
+JNIEXPORT jlong JNICALL Java_org_glimmora_app_AndroidHost_nativeBenchFrames(JNIEnv*, jclass, jint count,
+                                                                            jlong firstFrame) {
+  const auto start = std::chrono::steady_clock::now();
+  for (jint i = 0; i < count; ++i) {
+    Platform::get().drawFrame((firstFrame + i) * 1000000000LL / 60);
+  }
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// GL thread: the centre of the shown node `name` in the view's pixels (y down), or null.
+JNIEXPORT jfloatArray JNICALL Java_org_glimmora_app_AndroidHost_nativeNodeCentre(JNIEnv* env, jclass, jstring name,
+                                                                                jint screenW, jint screenH) {
+  if (!gm::Engine::isStarted() || gm::director().getRunningScene() == nullptr) return nullptr;
+  gm::Node* node = findNode(gm::director().getRunningScene(), utf8(env, name));
+  if (node == nullptr || !node->isShown()) return nullptr;
+  const gm::Rect box = node->getWorldBoundingBox();
+  const gm::Size win = gm::director().getWinSize();
+  const jfloat xy[2] = {box.midX() * screenW / win.width, (win.height - box.midY()) * screenH / win.height};
+  jfloatArray out = env->NewFloatArray(2);
+  if (out != nullptr) env->SetFloatArrayRegion(out, 0, 2, xy);
+  return out;
 }
 
 // The touches that reached the engine so far, one a line, and forgets them.

@@ -4,24 +4,29 @@
 //
 //   java -cp CLASSES org.glimmora.app.AndroidHost --library LIB --assets DIR --files DIR
 //        [--screen WxH] [--language xx] [--seed N]
-//        (--autoplay DIR [--pause-mid-stroke] | --session rate|store|back|touches|pause)
+//        (--autoplay DIR [--pause-mid-stroke [--pause-shots DIR]]
+//         | --session rate|store|back|touches|pause|bench)
 package org.glimmora.app;
 
 import java.io.File;
 
 public final class AndroidHost {
     private static native boolean nativeSetup(int seed, String activityClass);
-    private static native int nativeAutoplay(String dir, boolean roundTrip, int width, int height);
+    private static native int nativeAutoplay(String dir, boolean roundTrip, int width, int height, String pauseShots);
     private static native void nativeRunTask(long task);
     private static native String nativeStoreValue(String key);
     private static native String nativeTakeTouches();
+    private static native long nativeBenchFrames(int count, long firstFrame);
+    private static native float[] nativeNodeCentre(String name, int width, int height);
+
+    private static int screenWidth, screenHeight;
 
     private static GlimmoraView view;
 
     private AndroidHost() {}
 
     public static void main(String[] args) {
-        String library = null, assets = null, files = null, autoplay = null, session = null;
+        String library = null, assets = null, files = null, autoplay = null, session = null, pauseShots = "";
         String language = "en";
         int width = 768, height = 1024, seed = 1;
         boolean pauseMidStroke = false;
@@ -39,6 +44,7 @@ public final class AndroidHost {
                 case "--files": files = v; break;
                 case "--autoplay": autoplay = v; break;
                 case "--session": session = v; break;
+                case "--pause-shots": pauseShots = v; break;
                 case "--language": language = v; break;
                 case "--seed": seed = parseInt(a, v); break;
                 case "--screen": {
@@ -57,13 +63,16 @@ public final class AndroidHost {
 
         System.load(new File(library).getAbsolutePath());  // JNI_OnLoad binds the view and renderer
         if (!nativeSetup(seed, "org/glimmora/app/AppActivity")) System.err.println("android host: no activity class");
+        screenWidth = width;
+        screenHeight = height;
         view = new GlimmoraView(new File(assets).getAbsolutePath(), files, language, width, height, 2.0f);
         view.onResume();
         int status;
         try {
             if (autoplay != null) {
                 new File(autoplay).mkdirs();
-                status = nativeAutoplay(autoplay, pauseMidStroke, width, height);
+                if (!pauseShots.isEmpty()) new File(pauseShots).mkdirs();
+                status = nativeAutoplay(autoplay, pauseMidStroke, width, height, pauseShots);
             } else {
                 status = session(session);
             }
@@ -97,6 +106,8 @@ public final class AndroidHost {
             }
             case "touches":  // a burst from the UI thread while the GL thread draws on its own
                 return touchBurst();
+            case "bench":  // figures for bench/bench_android_host.py
+                return bench();
             case "pause": {  // a pause and a resume: what the audio heard
                 view.onPause();
                 view.onResume();
@@ -127,6 +138,47 @@ public final class AndroidHost {
         view.setContinuous(false);
         frames(2);
         view.runOnGlThread(() -> System.out.print(nativeTakeTouches()));
+        return 0;
+    }
+
+    // Frame times through JNI (the Java GL thread calling nativeDrawFrame) against the same
+    // frames called from C++ on the same thread, and what a pause and a resume cost, on the main
+    // screen and in the play area (whose canvases are read back and uploaded again).
+    private static int bench() {
+        final int n = 300;
+        for (String where : new String[] {"main", "play"}) {
+            if (where.equals("play")) {
+                final float[][] play = new float[1][];
+                view.runOnGlThread(() -> play[0] = nativeNodeCentre("Play_Item", screenWidth, screenHeight));
+                if (play[0] == null) {
+                    System.err.println("android host: no Play button to tap");
+                    return 1;
+                }
+                view.touch(0, 0, play[0][0], play[0][1]);
+                frames(1);
+                view.touch(1, 0, play[0][0], play[0][1]);
+                frames(600);  // the loading and the opening
+            }
+            long t0 = System.nanoTime();
+            frames(n);
+            long jni = System.nanoTime() - t0;
+            final long[] direct = new long[1];
+            final long first = view.framesDrawn();
+            view.runOnGlThread(() -> direct[0] = nativeBenchFrames(n, first));
+            view.skipFrames(n);
+            t0 = System.nanoTime();
+            view.onPause();
+            long paused = System.nanoTime() - t0;
+            t0 = System.nanoTime();
+            view.onResume();
+            frames(1);
+            long resumed = System.nanoTime() - t0;
+            frames(60);
+            System.out.printf("%s frame ms jni: %.3f%n", where, jni / 1e6 / n);
+            System.out.printf("%s frame ms native: %.3f%n", where, direct[0] / 1e6 / n);
+            System.out.printf("%s pause ms: %.3f%n", where, paused / 1e6);
+            System.out.printf("%s resume and first frame ms: %.3f%n", where, resumed / 1e6);
+        }
         return 0;
     }
 

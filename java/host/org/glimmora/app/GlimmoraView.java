@@ -120,6 +120,16 @@ public final class GlimmoraView {
         checkFailure();
     }
 
+    // The frames drawn so far (the virtual clock's position).
+    public synchronized long framesDrawn() {
+        return framesDrawn;
+    }
+
+    // Moves the virtual clock on by `count` frames drawn by someone else on the GL thread.
+    public synchronized void skipFrames(long count) {
+        framesDrawn += count;
+    }
+
     // Frames on the real clock, one after the other, until turned off (as RENDERMODE_CONTINUOUSLY).
     public synchronized void setContinuous(boolean on) {
         continuous = on;
