@@ -85,15 +85,25 @@ bool registerOn(JNIEnv* env, jclass cls, const JNINativeMethod* methods, int cou
   return false;
 }
 
-// The view's natives. nativeInit takes an android.content.res.AssetManager on a phone and an
-// Object on the desktop host (which has no such class): the one the class declares is bound.
-bool registerView(JNIEnv* env) {
-  jclass view = env->FindClass(GLIMMORA_VIEW_CLASS);
-  if (view == nullptr) {
+// Binds `bind(env, cls)` on the class at `classPath`; one error line when it is missing or its
+// natives do not match.
+template <class Bind>
+bool bindClass(JNIEnv* env, const char* classPath, Bind bind) {
+  jclass cls = env->FindClass(classPath);
+  if (cls == nullptr) {
     env->ExceptionClear();
-    gm::logError(std::string("JNI_OnLoad: no class ") + GLIMMORA_VIEW_CLASS);
+    gm::logError(std::string("JNI_OnLoad: no class ") + classPath);
     return false;
   }
+  const bool ok = bind(env, cls);
+  env->DeleteLocalRef(cls);
+  if (!ok) gm::logError(std::string("JNI_OnLoad: the natives of ") + classPath + " do not match");
+  return ok;
+}
+
+// The view's natives. nativeInit takes an android.content.res.AssetManager on a phone and an
+// Object on the desktop host (which has no such class): the one the class declares is bound.
+bool registerView(JNIEnv* env, jclass view) {
   const JNINativeMethod initOnPhone[] = {
       method("nativeInit", "(Landroid/content/res/AssetManager;Ljava/lang/String;Ljava/lang/String;)V",
              reinterpret_cast<void*>(&viewInit))};
@@ -103,20 +113,11 @@ bool registerView(JNIEnv* env) {
   const JNINativeMethod input[] = {
       method("nativeTouch", "(IIFF)V", reinterpret_cast<void*>(&viewTouch)),
       method("nativeBackKey", "()Z", reinterpret_cast<void*>(&viewBackKey))};
-  const bool ok = (registerOn(env, view, initOnPhone, 1) || registerOn(env, view, initOnHost, 1)) &&
-                  registerOn(env, view, input, 2);
-  env->DeleteLocalRef(view);
-  if (!ok) gm::logError(std::string("JNI_OnLoad: the natives of ") + GLIMMORA_VIEW_CLASS + " do not match");
-  return ok;
+  return (registerOn(env, view, initOnPhone, 1) || registerOn(env, view, initOnHost, 1)) &&
+         registerOn(env, view, input, 2);
 }
 
-bool registerRenderer(JNIEnv* env) {
-  jclass renderer = env->FindClass(GLIMMORA_RENDERER_CLASS);
-  if (renderer == nullptr) {
-    env->ExceptionClear();
-    gm::logError(std::string("JNI_OnLoad: no class ") + GLIMMORA_RENDERER_CLASS);
-    return false;
-  }
+bool registerRenderer(JNIEnv* env, jclass renderer) {
   const JNINativeMethod methods[] = {
       method("nativeSurfaceCreated", "()V", reinterpret_cast<void*>(&rendererSurfaceCreated)),
       method("nativeSurfaceChanged", "(IIF)V", reinterpret_cast<void*>(&rendererSurfaceChanged)),
@@ -124,10 +125,7 @@ bool registerRenderer(JNIEnv* env) {
       method("nativePause", "()V", reinterpret_cast<void*>(&rendererPause)),
       method("nativeResume", "()V", reinterpret_cast<void*>(&rendererResume)),
       method("nativeDestroy", "()V", reinterpret_cast<void*>(&rendererDestroy))};
-  const bool ok = registerOn(env, renderer, methods, 6);
-  env->DeleteLocalRef(renderer);
-  if (!ok) gm::logError(std::string("JNI_OnLoad: the natives of ") + GLIMMORA_RENDERER_CLASS + " do not match");
-  return ok;
+  return registerOn(env, renderer, methods, 6);
 }
 
 }  // namespace
@@ -145,7 +143,10 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
   paths.activity = GLIMMORA_ACTIVITY_CLASS;
   paths.audio = GLIMMORA_AUDIO_CLASS;
   Platform::get().setClassPaths(paths);
-  if (!registerView(env) || !registerRenderer(env)) return JNI_ERR;
+  if (!bindClass(env, GLIMMORA_VIEW_CLASS, registerView) ||
+      !bindClass(env, GLIMMORA_RENDERER_CLASS, registerRenderer)) {
+    return JNI_ERR;
+  }
   glimmora_native_entry();
   return JNI_VERSION_1_6;
 }
