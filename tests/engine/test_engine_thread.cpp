@@ -181,3 +181,32 @@ TEST(EngineThread, OtherThreadsReadDefaultsThroughTheirStandIn) {
 }
 
 }  // namespace
+
+// Builds without threads make another thread's calls from the engine thread under
+// AsAnotherThread: there the engine thread's work and store writes are handed over and wait for
+// the next frame, as another thread's would; outside it they run at once again.
+TEST(EngineThread, AsAnotherThreadHandsTheEngineThreadsWorkOverToTheNextFrame) {
+  std::string backing;
+  Engine::start(memoryEngine(&backing));
+  int ran = 0;
+  {
+    AsAnotherThread caller;
+    EXPECT_FALSE(onEngineThread());
+    EXPECT_EQ(handToEngineThread([&ran] { ++ran; }), Handover::Queued);
+    store().setInt("answered", 1);
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(Engine::get().store().getInt("answered", 0), 0) << "the write did not wait";
+    {
+      AsAnotherThread nested;
+      EXPECT_FALSE(onEngineThread());
+    }
+    EXPECT_FALSE(onEngineThread()) << "the inner scope ended the outer one";
+  }
+  EXPECT_TRUE(onEngineThread());
+  Director::getInstance()->mainLoop(1.0 / 60.0);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(store().getInt("answered", 0), 1);
+  EXPECT_EQ(handToEngineThread([&ran] { ++ran; }), Handover::RanNow);
+  EXPECT_EQ(ran, 2);
+  Engine::shutdown();
+}

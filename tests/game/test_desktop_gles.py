@@ -30,6 +30,7 @@ class VirtualDisplay:
 
 @unittest.skipUnless(shutil.which('Xvfb'), 'Xvfb is not installed (scripts/install-deps.sh installs it)')
 class DesktopGles(harness.GameTest):
+    @harness.native_only('a desktop window')
     def setUp(self):
         super().setUp()
         self.display = VirtualDisplay()

@@ -66,6 +66,7 @@ class GlesRenderer(harness.GameTest):
         self.assertIn('background and foreground half-way through a stroke in task', err)
         self.assert_within_tolerance(cpu, lost)
 
+    @harness.native_only('it breaks the EGL library the native binary loads; the page has WebGL')
     def test_a_renderer_that_cannot_start_falls_back_to_the_cpu(self):
         shot = os.path.join(self.tmp, 'frame.png')
         env = dict(os.environ, __EGL_VENDOR_LIBRARY_FILENAMES='/nonexistent/vendor.json')

@@ -363,7 +363,10 @@ const server = http.createServer((req, res) => {
   res.writeHead(404);
   res.end();
 });
+// The page keeps one connection; a read of standard input may wait for as long as the program
+// that feeds it takes.
 server.keepAliveTimeout = 0;
+server.requestTimeout = 0;
 
 function chromiumFlags(url) {
   const flags = ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
@@ -380,6 +383,36 @@ function chromiumFlags(url) {
   return flags.concat([url]);
 }
 
+// Browser profiles are made per run and removed at its end; a launcher that was killed leaves
+// its own behind, which a later run removes (the name carries the launcher's process id).
+const PROFILE_PREFIX = 'glimmora-web-';
+function removeLeftProfiles() {
+  let names = [];
+  try {
+    names = fs.readdirSync(os.tmpdir());
+  } catch (e) {
+    return;
+  }
+  for (const name of names) {
+    const m = new RegExp('^' + PROFILE_PREFIX + '(\\d+)-').exec(name);
+    if (!m) continue;
+    try {
+      process.kill(+m[1], 0);
+      continue;  // its launcher still runs
+    } catch (e) {
+      if (e.code !== 'ESRCH') continue;
+    }
+    const dir = path.join(os.tmpdir(), name);
+    try {
+      if (fs.lstatSync(dir).isDirectory() && fs.lstatSync(dir).uid === process.getuid()) {
+        fs.rmSync(dir, {recursive: true, force: true});
+      }
+    } catch (e) {
+      // another run removed it first
+    }
+  }
+}
+
 function main() {
   for (const f of Object.keys(STATIC)) {
     if (!fs.existsSync(path.join(PAGE_DIR, f.slice(1)))) {
@@ -388,7 +421,8 @@ function main() {
   }
   if (!fs.existsSync(CHROMIUM)) fail('no Chromium at ' + CHROMIUM + ' (install Debian\'s chromium)');
   server.listen(0, '127.0.0.1', () => {
-    profile = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-web-'));
+    removeLeftProfiles();
+    profile = fs.mkdtempSync(path.join(os.tmpdir(), PROFILE_PREFIX + process.pid + '-'));
     const url = 'http://127.0.0.1:' + server.address().port + '/harness.html#' + token;
     // The DevTools pipe (descriptors 3 and 4) is not spoken on: it is there so that the
     // browser closes when this process ends in any way, a kill included (its end of the pipe
