@@ -77,17 +77,9 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!gm::headless::parseOptions(args, options, error)) return optionError(error);
-  if (!options.replay.empty()) {
-    // The options the session ran with, from the recording's header; the command line's win.
-    std::vector<std::string> recorded;
-    if (!gm::headless::readRecordingOptions(options.replay, recorded, error)) {
-      std::cerr << error << '\n';
-      return 2;
-    }
-    recorded.insert(recorded.end(), args.begin(), args.end());
-    options = Options();
-    if (!gm::headless::parseOptions(recorded, options, error)) return optionError(error);
+  if (!parseCommandLine(args, options, error)) {
+    std::cerr << error << '\n';
+    return 2;
   }
   if (options.help) {
     std::cout << gm::headless::usageText();

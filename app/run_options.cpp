@@ -10,6 +10,7 @@
 
 #include "glimmora/services.h"
 #include "headless/data_folders.h"
+#include "headless/recorder.h"
 
 using gm::headless::folderOf;
 using gm::headless::isFolder;
@@ -26,6 +27,25 @@ bool makeFolders(const std::string& folder) {
 }
 
 }  // namespace
+
+bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& errorLine) {
+  std::string error;
+  if (!gm::headless::parseOptions(args, o, error)) {
+    errorLine = "glimmora: " + error;
+    return false;
+  }
+  if (o.replay.empty()) return true;
+  // The options the session ran with, from the recording's header; the command line's win.
+  std::vector<std::string> recorded;
+  if (!gm::headless::readRecordingOptions(o.replay, recorded, errorLine)) return false;
+  recorded.insert(recorded.end(), args.begin(), args.end());
+  o = Options();
+  if (!gm::headless::parseOptions(recorded, o, error)) {
+    errorLine = "glimmora: " + error;
+    return false;
+  }
+  return true;
+}
 
 // Fills in the defaults that depend on the environment and checks the paths the run needs.
 bool resolveRunOptions(Options& o, const std::string& defaultAssets, std::string& error) {

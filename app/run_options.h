@@ -3,8 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "headless/options.h"
+
+// Parses the command line; with --replay FILE the options recorded in FILE's header come first
+// and the command line's win. False with the one line to print (exit status 2).
+bool parseCommandLine(const std::vector<std::string>& args, gm::headless::Options& options,
+                      std::string& errorLine);
 
 // Fills in the language (LANG, else "en"), the seed and the asset folder (`defaultAssets` when
 // none was given), and for a window the per-user store; checks --assets, --store and --shots.

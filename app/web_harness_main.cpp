@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!gm::headless::parseOptions(args, options, error)) return optionError(error);
+  if (!parseCommandLine(args, options, error)) {
+    std::cerr << error << '\n';
+    return 2;
+  }
   if (options.help) {
     std::cout << gm::headless::usageText();
     return 0;

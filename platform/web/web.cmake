@@ -49,7 +49,7 @@ target_link_libraries(glimmora_webplat PUBLIC glimmora_render_gles)
 # harness/, and no part of it: a hosting server needs none of these files.
 set(HARNESS_DIR ${WEB_DIR}/harness)
 add_executable(glimmora_web_harness app/web_harness_main.cpp app/autoplay.cpp app/launch.cpp
-  app/run_options.cpp)
+  app/run_options.cpp ${HARNESS_DIR}/host_flock.cpp)
 target_compile_options(glimmora_web_harness PRIVATE ${GLIMMORA_WARNINGS})
 target_compile_definitions(glimmora_web_harness PRIVATE GLIMMORA_ACTIVITY_CLASS="${GLIMMORA_ACTIVITY_CLASS}")
 target_link_libraries(glimmora_web_harness PRIVATE glimmora_game glimmora_webplat glimmora_headless)

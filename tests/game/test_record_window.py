@@ -36,6 +36,7 @@ def store_content(path):
 @unittest.skipUnless(shutil.which('Xvfb') and shutil.which('xdotool'),
                      'Xvfb and xdotool are needed (scripts/install-deps.sh installs them)')
 class RecordWindow(harness.GameTest):
+    @harness.native_only('a desktop window')
     def setUp(self):
         super().setUp()
         self.display = VirtualDisplay()

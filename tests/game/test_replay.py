@@ -127,6 +127,7 @@ class Replay(harness.GameTest):
                 self.assertFalse(os.path.exists(self.trace), name)
                 self.assertEqual(os.listdir(self.shots), [], name)
 
+    @harness.native_only('the options of a window session (--record, --start-script)')
     def test_record_refuses_a_file_that_is_not_its_own(self):
         victim = os.path.join(self.tmp, 'victim.txt')
         with open(victim, 'w') as f:

@@ -18,11 +18,12 @@ const path = require('path');
 const http = require('http');
 const os = require('os');
 const crypto = require('crypto');
-const {spawn} = require('child_process');
+const {spawn, spawnSync} = require('child_process');
 
 const HERE = __dirname;
 const PAGE_DIR = path.join(HERE, 'harness');
 const CHROMIUM = process.env.GLIMMORA_CHROMIUM || '/usr/bin/chromium';
+const FLOCK = '/usr/bin/flock';  // util-linux
 // How long the browser may take to open the page and ask for the run.
 const START_TIMEOUT_MS = 60000;
 
@@ -189,6 +190,17 @@ const OPS = {
   ftruncate: (fd, len) => [fs.ftruncateSync(fd, len) || 0],
   utime: (p, a, m) => [fs.utimesSync(p, a / 1000, m / 1000) || 0],
   fsync: (fd) => [fs.fsyncSync(fd) || 0],
+  // Node has no flock(): util-linux's flock(1) takes the lock on this process's own descriptor,
+  // handed to it as its descriptor 3 (a lock belongs to the open file, so it stays held here
+  // until the descriptor closes, or this process ends).
+  flock: (fd, names) => {
+    if (!openFds.has(fd)) throw Object.assign(new Error('flock'), {code: 'EBADF'});
+    const args = names.includes('unlock') ? ['-u'] : [names.includes('shared') ? '-s' : '-x'];
+    if (names.includes('nonblock')) args.push('-n');
+    const p = spawnSync(FLOCK, [...args, '-E', '11', '3'], {stdio: ['ignore', 'ignore', 'ignore', fd]});
+    if (p.status === 0) return [0];
+    throw Object.assign(new Error('flock'), {code: p.status === 11 ? 'EWOULDBLOCK' : 'ENOLCK'});
+  },
   open: (p, names, mode) => {
     let flags = 0;
     for (const n of names) {
@@ -368,6 +380,14 @@ const server = http.createServer((req, res) => {
 server.keepAliveTimeout = 0;
 server.requestTimeout = 0;
 
+// The browser's home is its profile folder: what it keeps of its own (crash reports, settings
+// caches) goes there and away with it, never into the user's home.
+function browserEnv() {
+  const env = {...process.env, HOME: profile};
+  for (const k of ['XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_DATA_HOME', 'XDG_STATE_HOME']) delete env[k];
+  return env;
+}
+
 function chromiumFlags(url) {
   const flags = ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
                  '--user-data-dir=' + profile, '--no-first-run', '--no-default-browser-check',
@@ -427,7 +447,11 @@ function main() {
     // The DevTools pipe (descriptors 3 and 4) is not spoken on: it is there so that the
     // browser closes when this process ends in any way, a kill included (its end of the pipe
     // then reads end of file).
-    chrome = spawn(CHROMIUM, chromiumFlags(url), {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
+    // Limits put on this process are the game's (a file size limit stands for a full disk, and
+    // the game's writes are made here): the browser's own files are not held to them.
+    chrome = spawn('/bin/sh', ['-c', 'ulimit -f unlimited 2>/dev/null; exec "$0" "$@"', CHROMIUM,
+                               ...chromiumFlags(url)],
+                   {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], env: browserEnv()});
     chrome.stderr.on('data', (d) => { chromeLog = (chromeLog + d.toString()).slice(-4000); });
     chrome.on('error', (e) => fail('Chromium could not be started: ' + e.message));
     // Read while the browser starts.
@@ -446,6 +470,9 @@ function main() {
       if (!started) fail('Chromium did not open the harness page within ' + START_TIMEOUT_MS / 1000 + ' s');
     }, START_TIMEOUT_MS).unref();
   });
+  // A write past a file size limit fails with EFBIG, which the game reports, instead of ending
+  // this process (node resets the dispositions it was started with).
+  process.on('SIGXFSZ', () => {});
   for (const sig of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
     process.on(sig, () => finish(128 + os.constants.signals[sig]));
   }

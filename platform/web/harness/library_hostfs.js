@@ -249,6 +249,23 @@ mergeInto(LibraryManager.library, {
     },
   },
 
+  // flock() on the host's descriptor of the file (host_flock.cpp); 0 or an errno.
+  glm_host_flock__deps: ['$HOSTFS', '$FS'],
+  glm_host_flock: function(fd, exclusive, unlock, nonblocking) {
+    var stream = FS.getStream(fd);
+    if (!stream) return {{{ cDefine('EBADF') }}};
+    if (stream.stream_ops || stream.nfd === undefined) return 0;  // memory or whole-read files
+    var names = [unlock ? 'unlock' : exclusive ? 'exclusive' : 'shared'];
+    if (nonblocking) names.push('nonblock');
+    try {
+      HOSTFS.call('flock', [stream.nfd, names]);
+    } catch (e) {
+      if (!(e instanceof FS.ErrnoError)) throw e;
+      return e.errno;
+    }
+    return 0;
+  },
+
   // Whether the page handed the host's files over (it does under glimmora-web only).
   glm_host_files__deps: ['$HOSTFS'],
   glm_host_files: function() { return HOSTFS.VFS ? 1 : 0; },
