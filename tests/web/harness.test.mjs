@@ -5,7 +5,7 @@
 // --renderer gles draws on the page's WebGL.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -170,4 +170,33 @@ test('--renderer gles draws on the page\'s WebGL, within the GPU tolerance of th
     if (worst > GPU_CHANNEL) ++over;
   }
   assert.ok(over <= GPU_OUTLIER_SHARE * g.w * g.h, over + ' pixels beyond the tolerance');
+});
+
+// A second copy of the game on a store another copy holds leaves it alone, as natively: the lock
+// is the host's, not the page's.
+test('a second run on a store that a first run holds leaves it alone, as natively', async () => {
+  for (const binary of [WEB, native()]) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'glimmora-harness-'));
+    const store = path.join(dir, 'store.txt');
+    const first = spawn(binary, ['--script', '-', '--trace', '-', '--store', store],
+                        { stdio: ['pipe', 'pipe', 'ignore'], env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+    let out = '';
+    await new Promise((resolve, reject) => {
+      first.stdout.on('data', (d) => { out += d; if (out.includes('"text":"ready"')) resolve(); });
+      first.on('exit', () => reject(new Error(binary + ': the first run ended early')));
+      first.stdin.write('set Item_lock[3][8] bool true\nwait 0.2\necho ready\n');
+    });
+    fs.writeFileSync(path.join(dir, 's.txt'), 'wait 0.2\nget Item_lock[3][8]\nset Item_lock[5][2] bool true\n');
+    const second = spawnSync(binary, ['--script', path.join(dir, 's.txt'), '--trace', '-', '--store', store],
+                             { env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+    first.stdin.end('quit\n');
+    await new Promise((resolve) => first.on('close', resolve));
+    const lines = second.stderr.toString().split('\n').filter((l) => l.trim());
+    assert.equal(second.status, 0, binary);
+    assert.equal(lines.length, 1, binary + ': ' + lines.join(' | '));
+    assert.match(lines[0], /in use by another copy of the game/, binary);
+    assert.doesNotMatch(second.stdout.toString(), /"ev":"flush"/, binary + ': the second run wrote the store');
+    assert.doesNotMatch(fs.readFileSync(store, 'utf8'), /Item_lock\[5\]\[2\]/, binary);
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
