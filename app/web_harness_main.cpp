@@ -6,6 +6,7 @@
 #include <emscripten/emscripten.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "glimmora/log.h"
 #include "headless/driver.h"
 #include "headless/options.h"
+#include "headless/trace_sink.h"
 #include "web/web_bridge.h"
 
 extern "C" int glm_host_files();  // library_hostfs.js
@@ -51,6 +53,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void glimmora_harness_answer(const char* report,
 }
 
 int main(int argc, char** argv) {
+  // Standard output is the launcher's: each write is a request, so a dump through `--trace -`
+  // goes in one (the trace is flushed at the end of every command as natively).
+  static char outBuffer[gm::headless::kTraceBufferBytes];
+  std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   if (!glm_host_files()) {
     std::cerr << "glimmora: this page plays only under glimmora-web, which hands it the host's files\n";
     return 1;

@@ -21,7 +21,13 @@ JsonlTraceSink* JsonlTraceSink::open(const std::string& path, std::string& error
     error = "--trace: cannot write '" + path + "': " + std::strerror(errno);
     return nullptr;
   }
-  return new JsonlTraceSink(f, true);
+  // Every command ends with a flush anyway: a large buffer makes a dump one write, not one for
+  // each kilobyte (each write is a request to the host in the browser harness).
+  // (musl keeps its own small buffer when given none: the sink owns one.)
+  auto* sink = new JsonlTraceSink(f, true);
+  sink->buffer_.reset(new char[kTraceBufferBytes]);
+  std::setvbuf(f, sink->buffer_.get(), _IOFBF, kTraceBufferBytes);
+  return sink;
 }
 
 std::string JsonlTraceSink::formatLine(uint64_t frame, std::string_view ev,

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -11,6 +12,9 @@
 
 namespace gm {
 namespace headless {
+
+// The stdio buffer of a trace file (see open()).
+constexpr size_t kTraceBufferBytes = 1 << 16;
 
 class JsonlTraceSink : public TraceSink {
  public:
@@ -41,6 +45,7 @@ class JsonlTraceSink : public TraceSink {
  private:
   std::FILE* out_;
   bool owned_;
+  std::unique_ptr<char[]> buffer_;  // the file's stdio buffer, freed after it is closed
   std::atomic<uint64_t> frame_{0};
   std::atomic<bool> silenced_{false};
   mutable std::mutex mutex_;
