@@ -146,23 +146,28 @@ GM_ALWAYS_INLINE void prefetchLines(const uint8_t* p, size_t n) {
 #endif
 }
 
+// The lines asked for at a piece's start: the processor's own prefetching follows a piece once
+// it runs. 8 of each texel row and 4 of the target row gave the same cold lists as 16 and 8 and
+// warm ones 2 to 4 % faster (the play area's list, measured against each other).
+constexpr int kTexelLines = 8, kTargetLines = 4;
+
 // Asks for the memory that drawing pixels [x0, x1) of a span reads and writes.
 inline void prefetchPiece(const RowSpan& r, const uint8_t* row, int x0, int x1) {
   if (x0 >= x1) return;
   const Prepared& p = *r.op;
   const size_t n = static_cast<size_t>(x1 - x0);
-  prefetchLines<8, true>(row + static_cast<size_t>(x0) * 4, n * 4);
+  prefetchLines<kTargetLines, true>(row + static_cast<size_t>(x0) * 4, n * 4);
   if (p.uniform) return;
   const DrawJob& j = p.j;
   if (p.kind == Prepared::Kind::Nearest) {
     const uint8_t* t = r.t + static_cast<ptrdiff_t>(x0 - r.xa) * p.iux * 4;
-    prefetchLines<16, false>(p.iux > 0 ? t : t - (n - 1) * 4, n * 4);
+    prefetchLines<kTexelLines, false>(p.iux > 0 ? t : t - (n - 1) * 4, n * 4);
   } else if (p.kind == Prepared::Kind::Bilinear && r.dv == 0) {
     const int32_t u0 = stepped(r.u, r.du, x0 - r.xa), u1 = stepped(r.u, r.du, x1 - 1 - r.xa);
     const int a = clampi(std::min(u0, u1) >> 16, j.ix0, j.ix1), b = clampi((std::max(u0, u1) >> 16) + 1, j.ix0, j.ix1);
     const int y0 = r.v >> 16;
     for (const int ty : {clampi(y0, j.iy0, j.iy1), clampi(y0 + 1, j.iy0, j.iy1)})
-      prefetchLines<16, false>(j.pix + static_cast<size_t>(ty) * j.stride + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a + 1) * 4);
+      prefetchLines<kTexelLines, false>(j.pix + static_cast<size_t>(ty) * j.stride + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a + 1) * 4);
   }
 }
 
