@@ -50,8 +50,8 @@ def members(javap_output):
 
 
 class Compiled:
-    """Stubs, then the Android sources (with the contract's stand-ins for any class not there
-    yet) and the desktop activity, each compiled once into a scratch folder."""
+    """Stubs, then the Android sources and the desktop activity, each compiled once into a
+    scratch folder."""
     dir = None
 
     @classmethod
@@ -62,15 +62,12 @@ class Compiled:
             cls.app = os.path.join(cls.dir, 'app')
             cls.desktop = os.path.join(cls.dir, 'desktop')
             sources = java_files(ANDROID_JAVA)
-            present = {os.path.basename(f) for f in sources}
-            cls.standins = [f for f in java_files(os.path.join(HERE, 'contract'))
-                            if os.path.basename(f) not in present]
             cls.sdk_result = run([JDK['javac'], '--release', '8', '-encoding', 'UTF-8', '-d', cls.sdk]
                                  + java_files(os.path.join(HERE, 'sdk')))
             # Java 8 language (the Android build desugars it); warnings are errors, as in C++.
             cls.app_result = run([JDK['javac'], '--release', '8', '-encoding', 'UTF-8', '-Xlint:all',
                                   '-Werror', '-implicit:none', '-cp', cls.sdk, '-d', cls.app]
-                                 + sources + cls.standins
+                                 + sources
                                  + [os.path.join(HERE, 'GateQuestionCheck.java')])
             cls.desktop_result = run([JDK['javac'], '-encoding', 'UTF-8', '-d', cls.desktop, DESKTOP_ACTIVITY])
         return cls
@@ -94,11 +91,10 @@ class CompileAgainstSdkStubs(unittest.TestCase):
     def test_every_android_source_compiles_against_the_stubs(self):
         c = Compiled.get()
         self.assertEqual(c.sdk_result.returncode, 0, c.sdk_result.stdout)
-        self.assertGreaterEqual(len(java_files(ANDROID_JAVA)), 2)
+        names = {os.path.basename(f) for f in java_files(ANDROID_JAVA)}
+        self.assertLessEqual({'AppActivity.java', 'ParentalGate.java', 'GlimmoraView.java',
+                              'GlimmoraRenderer.java', 'GlimmoraAudio.java'}, names)
         self.assertEqual(c.app_result.returncode, 0, c.app_result.stdout)
-        if c.standins:
-            print('contract stand-ins used for: '
-                  + ', '.join(os.path.basename(f) for f in c.standins), file=sys.stderr)
 
     def test_no_jdk_class_that_android_21_lacks(self):
         # The stubs stand in for android.*, but java.* comes from the JDK's Java 8 library here:
