@@ -12,7 +12,9 @@
 namespace gm {
 namespace egl {
 
-std::unique_ptr<HeadlessContext> HeadlessContext::create(std::string& error) {
+// The page's canvas is the surface, at whatever size the page gave it: a size asked for here (the
+// Android platform's desktop host) has no meaning in the browser.
+std::unique_ptr<HeadlessContext> HeadlessContext::create(std::string& error, int, int) {
   const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = web::createWebGl1Context("#canvas");
   if (ctx <= 0 || emscripten_webgl_make_context_current(ctx) != EMSCRIPTEN_RESULT_SUCCESS) {
     error = "the page gives no WebGL 1 context";
