@@ -12,11 +12,13 @@ first frame draws) cost on this machine's GL (llvmpipe here); and the size of th
 """
 import argparse
 import os
+import statistics
 import subprocess
 import tempfile
 import time
 
 FRAMES = 300
+RUNS = 5
 
 
 def headless_frames(build, count):
@@ -38,19 +40,27 @@ def main():
     ap.add_argument('--build', default=os.path.join(os.path.dirname(__file__), '..', 'build', 'release'))
     build = os.path.abspath(ap.parse_args().build)
     lib = os.path.join(build, 'libglimmora_android_host.so')
-    with tempfile.TemporaryDirectory() as files:
-        p = subprocess.run(['java', '-cp', os.path.join(build, 'java-host-classes') + ':' +
-                            os.path.join(build, 'java-classes'), 'org.glimmora.app.AndroidHost',
-                            '--library', lib, '--assets', os.path.join(build, 'assets'), '--files', files,
-                            '--session', 'bench'], check=True, capture_output=True, text=True)
-    figures = dict(line.split(': ', 1) for line in p.stdout.splitlines() if ': ' in line)
+    runs = []
+    for _ in range(RUNS):
+        with tempfile.TemporaryDirectory() as files:
+            p = subprocess.run(['java', '-cp', os.path.join(build, 'java-host-classes') + ':' +
+                                os.path.join(build, 'java-classes'), 'org.glimmora.app.AndroidHost',
+                                '--library', lib, '--assets', os.path.join(build, 'assets'), '--files', files,
+                                '--session', 'bench'], check=True, capture_output=True, text=True)
+        runs.append(dict(line.split(': ', 1) for line in p.stdout.splitlines() if ': ' in line))
+    # The median of the runs, each figure on its own (a loaded machine stalls one now and then).
+    figures = {k: statistics.median(float(r[k]) for r in runs) for k in runs[0]}
+    print('median of %d runs' % RUNS)
     for where in ('main', 'play'):
         jni = float(figures[where + ' frame ms jni'])
         native = float(figures[where + ' frame ms native'])
         print('%-5s frame through JNI %.3f ms, from C++ %.3f ms: ratio %.3f' % (where, jni, native, jni / native))
-        print('%-5s pause %.1f ms, resume and first frame %.1f ms (%.1f and %.1f frames)' % (
-            where, float(figures[where + ' pause ms']), float(figures[where + ' resume and first frame ms']),
-            float(figures[where + ' pause ms']) / jni, float(figures[where + ' resume and first frame ms']) / jni))
+        background = float(figures[where + ' background ms'])
+        pause = float(figures[where + ' pause ms'])
+        resume = float(figures[where + ' resume and first frame ms'])
+        print('%-5s background %.1f ms, context let go %.1f ms, resume and first frame %.1f ms '
+              '(%.1f, %.1f and %.1f frames)' % (where, background, pause, resume, background / jni,
+                                                pause / jni, resume / jni))
     steps = headless_frames(build, FRAMES) / FRAMES * 1000
     print('headless driver, main screen, steps only: %.3f ms a frame' % steps)
     size = os.path.getsize(lib)

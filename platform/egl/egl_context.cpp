@@ -101,6 +101,11 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(std::string& error, int
   return c;
 }
 
+void HeadlessContext::finishFrame() {
+  if (surface_ != nullptr) eglSwapBuffers(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_));
+  glFinish();
+}
+
 HeadlessContext::~HeadlessContext() {
   if (display_ == nullptr) return;
   EGLDisplay display = static_cast<EGLDisplay>(display_);

@@ -19,6 +19,10 @@ class HeadlessContext {
   HeadlessContext(const HeadlessContext&) = delete;
   HeadlessContext& operator=(const HeadlessContext&) = delete;
 
+  // The end of a frame drawn into the surface, as a window's buffer swap is: the surface's swap
+  // (none for a pbuffer) and every command carried out.
+  void finishFrame();
+
   // The GL_RENDERER string (llvmpipe on a machine without a GPU).
   const std::string& rendererName() const { return renderer_; }
 

@@ -15,6 +15,7 @@
 
 #include "android/android_platform.h"
 #include "app/autoplay.h"
+#include "egl/egl_context.h"
 #include "glimmora/application.h"
 #include "glimmora/director.h"
 #include "glimmora/engine.h"
@@ -260,10 +261,12 @@ JNIEXPORT jstring JNICALL Java_org_glimmora_app_AndroidHost_nativeStoreValue(JNI
 // would, on the clock from frame `firstFrame` on; the nanoseconds they took (the benchmark's peer
 // of the same frames called through JNI from the Java GL thread).
 JNIEXPORT jlong JNICALL Java_org_glimmora_app_AndroidHost_nativeBenchFrames(JNIEnv*, jclass, jint count,
-                                                                            jlong firstFrame) {
+                                                                            jlong firstFrame, jlong context) {
+  auto* gl = reinterpret_cast<gm::egl::HeadlessContext*>(static_cast<intptr_t>(context));
   const auto start = std::chrono::steady_clock::now();
   for (jint i = 0; i < count; ++i) {
     Platform::get().drawFrame((firstFrame + i) * 1000000000LL / 60);
+    if (gl) gl->finishFrame();
   }
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }

@@ -21,6 +21,12 @@ JNIEXPORT jlong JNICALL Java_org_glimmora_app_HostEgl_nativeCreate(JNIEnv*, jcla
   return static_cast<jlong>(reinterpret_cast<intptr_t>(context.release()));
 }
 
+// After each frame, as GLSurfaceView swaps: the frame is carried out before the next one starts
+// (a display would hold the thread there until the buffer is shown).
+JNIEXPORT void JNICALL Java_org_glimmora_app_HostEgl_nativeSwap(JNIEnv*, jclass, jlong handle) {
+  if (handle != 0) reinterpret_cast<gm::egl::HeadlessContext*>(static_cast<intptr_t>(handle))->finishFrame();
+}
+
 JNIEXPORT void JNICALL Java_org_glimmora_app_HostEgl_nativeDestroy(JNIEnv*, jclass, jlong handle) {
   delete reinterpret_cast<gm::egl::HeadlessContext*>(static_cast<intptr_t>(handle));
 }

@@ -16,7 +16,7 @@ public final class AndroidHost {
     private static native void nativeRunTask(long task);
     private static native String nativeStoreValue(String key);
     private static native String nativeTakeTouches();
-    private static native long nativeBenchFrames(int count, long firstFrame);
+    private static native long nativeBenchFrames(int count, long firstFrame, long context);
     private static native float[] nativeNodeCentre(String name, int width, int height);
 
     private static int screenWidth, screenHeight;
@@ -164,8 +164,13 @@ public final class AndroidHost {
             long jni = System.nanoTime() - t0;
             final long[] direct = new long[1];
             final long first = view.framesDrawn();
-            view.runOnGlThread(() -> direct[0] = nativeBenchFrames(n, first));
+            view.runOnGlThread(() -> direct[0] = nativeBenchFrames(n, first, view.contextHandle()));
             view.skipFrames(n);
+            // The background on the GL thread first (canvases read back, the store's writes
+            // finished), then the context let go, as GLSurfaceView's onPause does the two.
+            t0 = System.nanoTime();
+            view.runOnGlThread(GlimmoraRenderer::nativePause);
+            long background = System.nanoTime() - t0;
             t0 = System.nanoTime();
             view.onPause();
             long paused = System.nanoTime() - t0;
@@ -176,6 +181,7 @@ public final class AndroidHost {
             frames(60);
             System.out.printf("%s frame ms jni: %.3f%n", where, jni / 1e6 / n);
             System.out.printf("%s frame ms native: %.3f%n", where, direct[0] / 1e6 / n);
+            System.out.printf("%s background ms: %.3f%n", where, background / 1e6);
             System.out.printf("%s pause ms: %.3f%n", where, paused / 1e6);
             System.out.printf("%s resume and first frame ms: %.3f%n", where, resumed / 1e6);
         }

@@ -120,6 +120,11 @@ public final class GlimmoraView {
         checkFailure();
     }
 
+    // GL thread: the handle of its EGL context (0 while it has none).
+    long contextHandle() {
+        return context;
+    }
+
     // The frames drawn so far (the virtual clock's position).
     public synchronized long framesDrawn() {
         return framesDrawn;
@@ -215,6 +220,7 @@ public final class GlimmoraView {
                         frame = framesDrawn;
                     }
                     renderer.onDrawFrame(continuous ? System.nanoTime() : frame * 1_000_000_000L / FRAMES_PER_SECOND);
+                    HostEgl.nativeSwap(context);
                     synchronized (this) {
                         if (framesWanted > 0) framesWanted--;
                         framesDrawn++;

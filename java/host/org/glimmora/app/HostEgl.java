@@ -7,5 +7,6 @@ final class HostEgl {
 
     // A handle (0 when no context could be made).
     static native long nativeCreate(int width, int height);
+    static native void nativeSwap(long handle);
     static native void nativeDestroy(long handle);
 }
