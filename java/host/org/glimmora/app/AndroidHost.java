@@ -211,7 +211,9 @@ public final class AndroidHost {
         view.onResume();
     }
 
+    // The player's work on the GL thread (its screenshots draw): after the context is there.
     static void runTask(long task) {
+        view.awaitContext();
         view.runOnGlThread(() -> nativeRunTask(task));
     }
 

@@ -104,6 +104,15 @@ public final class GlimmoraView {
         checkFailure();
     }
 
+    // Returns once a resumed view has its context (the GL thread runs queued events before it
+    // makes one, as GLSurfaceView does: work that draws must wait for it).
+    public void awaitContext() {
+        synchronized (this) {
+            while (wantContext && !hasContext && failure == null) waitHere();
+        }
+        checkFailure();
+    }
+
     // Draws `count` frames on the virtual clock and returns once they are drawn (a paused view
     // draws none: its clock goes on, as time does while an app is away).
     public void drawFrames(long count) {
