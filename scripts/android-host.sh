@@ -8,6 +8,8 @@
 #       writes the same milestone screenshots as `glimmora --autoplay DIR`; exit 0 only at the
 #       celebration. --pause-mid-stroke pauses and resumes the app (its GL context lost and made
 #       again) half-way through the first paint stroke.
+#   --record FILE (with either) writes the session as a harness script for
+#       `glimmora --replay FILE --shots DIR`, the autoplay's milestones as its marks.
 #   ./scripts/android-host.sh --session rate|store|back|touches|pause
 #       the short sessions the host's tests look at (tests/android_host/).
 set -euo pipefail

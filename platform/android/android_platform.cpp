@@ -9,6 +9,7 @@
 
 #include "android/android_audio.h"
 #include "glimmora/application.h"
+#include "glimmora/callbacks.h"
 #include "glimmora/director.h"
 #include "glimmora/input.h"
 #include "glimmora/jni.h"
@@ -17,6 +18,7 @@
 #include "glimmora/render_gles.h"
 #include "glimmora/services.h"
 #include "glimmora/store.h"
+#include "headless/recorder.h"
 #include "shell/native_entry.h"
 
 namespace gm {
@@ -94,6 +96,7 @@ bool Platform::startEngine(std::string& error) {
   eo.assetReader = std::move(assets_);  // the asset folder stays empty: names go to the reader
   eo.seed = seedGiven_ ? seed_
                        : static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  const uint32_t seed = eo.seed;
   const std::string store = storePath(filesDir_);
   if (store.empty()) logError("no files folder was handed over: the save is kept in memory only");
   eo.storeFile = store.empty() ? makeMemoryStore() : makeFileStore(store);
@@ -110,6 +113,7 @@ bool Platform::startEngine(std::string& error) {
   if (!contextLive_) logError("the GLES renderer cannot start (" + glError + "): nothing can be shown");
   Engine::start(std::move(eo));
   engineStarted_ = true;
+  startRecording(seed);
   // A library loaded once serves every activity of the process: each engine gets a new game.
   if (launchedOnce_) glimmora_native_entry();
   launchedOnce_ = true;
@@ -126,6 +130,38 @@ bool Platform::startEngine(std::string& error) {
   window_ = director().getWinSize();
   clock_.reset();
   return true;
+}
+
+// The header needs the store as the session found it: after the engine read it, before the
+// game ran.
+void Platform::startRecording(uint32_t seed) {
+  if (recordFile_.empty()) return;
+  std::string error;
+  recorder_ = headless::Recorder::toFile(recordFile_, storePath(filesDir_), error);
+  if (!recorder_) {
+    logError("no recording: " + error);
+    return;
+  }
+  headless::RecordingSetup setup;
+  setup.where = "the Android platform";
+  setup.screenWidth = surfaceW_;
+  setup.screenHeight = surfaceH_;
+  setup.language = language_;
+  setup.seed = seed;
+  setup.standIns = false;  // the activity's own screens are not drawn by the engine
+  setup.renderer = "gles";
+  setup.store = store().values();
+  recorder_->begin(setup);
+  headless::Recorder* r = recorder_.get();
+  setNativeCallbackObserver([r](const std::string& name) { r->callback(name); });
+}
+
+void Platform::stopRecording() {
+  if (!recorder_) return;
+  setNativeCallbackObserver(nullptr);
+  std::string error;
+  if (!recorder_->finish(error)) logError(error);
+  recorder_.reset();
 }
 
 void Platform::surfaceCreated() {
@@ -181,6 +217,7 @@ Vec2 Platform::toWindow(float xPixels, float yPixels) const {
 
 void Platform::deliverTouch(TouchPhase phase, const Vec2& p) {
   if (touchObserver_) touchObserver_(phase, p);
+  if (recorder_) recorder_->touch(phase, p);
   director().queueTouch(phase, p);
 }
 
@@ -231,6 +268,7 @@ void Platform::applyInput() {
   if (!engineStarted_ || surfaceW_ <= 0 || surfaceH_ <= 0) return;
   for (const InputEvent& e : events) {
     if (e.back) {
+      if (recorder_) recorder_->backKey();
       director().queueKey(KeyCode::Back, true);
       director().queueKey(KeyCode::Back, false);
     } else {
@@ -255,7 +293,10 @@ void Platform::drawFrame(int64_t timeNanos) {
   Director& d = director();
   const double interval = d.getAnimationInterval() > 0 ? d.getAnimationInterval() : 1.0 / 60.0;
   const int steps = clock_.advance(static_cast<double>(timeNanos) / 1e9, interval);
-  for (int i = 0; i < steps; ++i) d.mainLoop(interval);
+  for (int i = 0; i < steps; ++i) {
+    d.mainLoop(interval);
+    if (recorder_) recorder_->frameDone();
+  }
   // The view shows whatever this call leaves in the surface: always one whole frame.
   if (contextLive_ && !background_) draw();
 }
@@ -265,6 +306,7 @@ void Platform::pause() {
   applyInput();  // what the finger did before the pause reaches the game first
   cancelTouch();
   background_ = true;
+  if (recorder_) recorder_->background();
   if (Application* app = Application::getInstance()) app->applicationDidEnterBackground();
   if (audio_) audio_->pauseAll();
   // The process may be killed from here on without another word: the save is on disk first.
@@ -281,6 +323,7 @@ void Platform::pause() {
 void Platform::resume() {
   if (!engineStarted_ || !background_) return;
   background_ = false;
+  if (recorder_) recorder_->foreground();
   if (Application* app = Application::getInstance()) app->applicationWillEnterForeground();
   if (audio_) audio_->resumeAll();
   clock_.reset();  // no catching up on the time spent away
@@ -292,6 +335,7 @@ void Platform::destroy() {
     input_.clear();
   }
   if (!engineStarted_) return;
+  stopRecording();
   store().flush();
   store().sync();
   audio_ = nullptr;

@@ -18,6 +18,9 @@
 #include "glimmora/math.h"
 
 namespace gm {
+namespace headless {
+class Recorder;
+}
 namespace android {
 
 class JavaAudio;
@@ -63,6 +66,14 @@ class Platform {
     seed_ = seed;
     seedGiven_ = true;
   }
+
+  // Records the session as a harness script into `file` (in a folder of the app's, such as the
+  // files folder), from the engine's start to destroy(): every touch, back key, pause and resume
+  // and the activity's callbacks at the frame they reached the engine. Before the engine starts;
+  // "" records nothing.
+  void setRecording(const std::string& file) { recordFile_ = file; }
+  // The running recording (GL thread), or null; its marks are the screenshots of a report.
+  headless::Recorder* recorder() { return recorder_.get(); }
 
   // Told of every touch as it goes to the engine, on the GL thread (the desktop host's tests).
   using TouchObserver = std::function<void(TouchPhase phase, const Vec2& windowPoint)>;
@@ -115,6 +126,10 @@ class Platform {
   TouchObserver touchObserver_;
   uint32_t seed_ = 1;
   bool seedGiven_ = false;
+  std::string recordFile_;
+  std::unique_ptr<headless::Recorder> recorder_;
+  void startRecording(uint32_t seed);
+  void stopRecording();
 };
 
 }  // namespace android

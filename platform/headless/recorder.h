@@ -119,9 +119,5 @@ std::string formatPoint(float v);
 // other option there is refused (a recording is outside input and must not choose files).
 bool isReplayableOption(const std::string& name);
 
-// Reads the "# options:" line of the recording FILE into `args`; false with "FILE:LINE: problem".
-bool readRecordingOptions(const std::string& file, std::vector<std::string>& args,
-                          std::string& error);
-
 }  // namespace headless
 }  // namespace gm

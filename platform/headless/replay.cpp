@@ -177,6 +177,54 @@ bool loadRecording(const std::string& file, const Options& options, std::vector<
   return true;
 }
 
+bool readRecordingOptions(const std::string& file, std::vector<std::string>& args,
+                          std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file + ": cannot read the recording: " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  int n = 0;
+  // The header is the leading comments; the options line is among them.
+  while (std::getline(in, text) && ++n) {
+    if (n == 1 && text.compare(0, std::strlen(kRecordingMagic), kRecordingMagic) != 0) {
+      error = scriptError(file, 1, std::string("not a glimmora recording (it must begin with '") +
+                                       kRecordingMagic + "')");
+      return false;
+    }
+    if (text.empty() || text[0] != '#') break;
+    if (text.compare(0, std::strlen(kRecordingOptions), kRecordingOptions) != 0) continue;
+    std::string rest = text.substr(std::strlen(kRecordingOptions));
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < rest.size()) {
+      while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
+      size_t start = i;
+      while (i < rest.size() && rest[i] != ' ' && rest[i] != '\t') ++i;
+      if (i > start) words.push_back(rest.substr(start, i - start));
+    }
+    for (size_t w = 0; w < words.size(); w += 2) {
+      if (!isReplayableOption(words[w]) || w + 1 >= words.size()) {
+        error = scriptError(file, n, "options: '" + words[w] +
+                                         "' cannot come from a recording (only --screen, "
+                                         "--language, --seed and --stand-ins with a value)");
+        return false;
+      }
+      args.push_back(words[w]);
+      args.push_back(words[w + 1]);
+    }
+    return true;
+  }
+  if (n == 0) {
+    error = scriptError(file, 1, "the recording is empty");
+    return false;
+  }
+  error = scriptError(file, n, std::string("the recording has no '") + kRecordingOptions +
+                                   "' line in its header");
+  return false;
+}
+
 bool loadStartScript(const std::string& file, std::vector<Command>& commands, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {

@@ -17,6 +17,10 @@ namespace headless {
 bool loadRecording(const std::string& file, const Options& options, std::vector<Command>& commands,
                    std::string& error);
 
+// Reads the "# options:" line of the recording FILE into `args`; false with "FILE:LINE: problem".
+bool readRecordingOptions(const std::string& file, std::vector<std::string>& args,
+                          std::string& error);
+
 // Reads a window's start script (--start-script FILE): harness commands that the window plays on
 // its own clock, unpaced, before the player carries on; they go into the recording like the
 // player's input. Only what a window can do is accepted: no shot, dump, get, quit or

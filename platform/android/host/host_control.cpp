@@ -25,6 +25,7 @@
 #include "glimmora/store.h"
 #include "glimmora/texture.h"
 #include "headless/options.h"
+#include "headless/recorder.h"
 #include "headless/write_guard.h"
 
 namespace {
@@ -126,6 +127,13 @@ class JavaSideDevice : public AutoplayDevice {
     if (!onGlThread([&] {
           gm::director().renderFrame(gm::RenderTarget(pixels));
           encoded = gm::encodePng(pixels, png);
+          // A recorded session marks each milestone, with this same picture beside it.
+          if (encoded && Platform::get().recorder() != nullptr) {
+            std::string why;
+            if (!Platform::get().recorder()->mark([&png](std::vector<uint8_t>& out) { out = png; return true; }, why)) {
+              gm::logError("android host: " + why);
+            }
+          }
         }, error)) {
       return false;
     }
@@ -235,6 +243,11 @@ JNIEXPORT jint JNICALL Java_org_glimmora_app_AndroidHost_nativeAutoplay(JNIEnv* 
   const std::string folder = utf8(env, dir);
   JavaSideDevice device(env, host, screenW, screenH, folder, utf8(env, pauseShots));
   return playAutoplay(device, folder, roundTrip == JNI_TRUE);
+}
+
+// Before the engine starts: the session is recorded into `file`.
+JNIEXPORT void JNICALL Java_org_glimmora_app_AndroidHost_nativeRecord(JNIEnv* env, jclass, jstring file) {
+  Platform::get().setRecording(utf8(env, file));
 }
 
 JNIEXPORT void JNICALL Java_org_glimmora_app_AndroidHost_nativeRunTask(JNIEnv*, jclass, jlong task) {

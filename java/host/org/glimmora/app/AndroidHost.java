@@ -3,7 +3,7 @@
 // autoplay or one of the sessions the host's tests look at. Host only; never shipped.
 //
 //   java -cp CLASSES org.glimmora.app.AndroidHost --library LIB --assets DIR --files DIR
-//        [--screen WxH] [--language xx] [--seed N]
+//        [--screen WxH] [--language xx] [--seed N] [--record FILE]
 //        (--autoplay DIR [--pause-mid-stroke [--pause-shots DIR]]
 //         | --session rate|store|back|touches|pause|bench)
 package org.glimmora.app;
@@ -18,6 +18,7 @@ public final class AndroidHost {
     private static native String nativeTakeTouches();
     private static native long nativeBenchFrames(int count, long firstFrame, long context);
     private static native float[] nativeNodeCentre(String name, int width, int height);
+    private static native void nativeRecord(String file);
 
     private static int screenWidth, screenHeight;
 
@@ -27,6 +28,7 @@ public final class AndroidHost {
 
     public static void main(String[] args) {
         String library = null, assets = null, files = null, autoplay = null, session = null, pauseShots = "";
+        String record = null;
         String language = "en";
         int width = 768, height = 1024, seed = 1;
         boolean pauseMidStroke = false;
@@ -45,6 +47,7 @@ public final class AndroidHost {
                 case "--autoplay": autoplay = v; break;
                 case "--session": session = v; break;
                 case "--pause-shots": pauseShots = v; break;
+                case "--record": record = v; break;
                 case "--language": language = v; break;
                 case "--seed": seed = parseInt(a, v); break;
                 case "--screen": {
@@ -63,6 +66,9 @@ public final class AndroidHost {
 
         System.load(new File(library).getAbsolutePath());  // JNI_OnLoad binds the view and renderer
         if (!nativeSetup(seed, "org/glimmora/app/AppActivity")) System.err.println("android host: no activity class");
+        // The session as a harness script, for glimmora --replay (the autoplay's milestones are
+        // its marks).
+        if (record != null) nativeRecord(new File(record).getAbsolutePath());
         screenWidth = width;
         screenHeight = height;
         view = new GlimmoraView(new File(assets).getAbsolutePath(), files, language, width, height, 2.0f);
