@@ -10,7 +10,7 @@
 
 #include "glimmora/services.h"
 #include "headless/data_folders.h"
-#include "headless/recorder.h"
+#include "headless/replay.h"
 
 using gm::headless::folderOf;
 using gm::headless::isFolder;
