@@ -633,7 +633,11 @@ void measureLists(int reps, const std::string& pictureDir) {
               "%.0f MiB as sysconf says)\n",
               reps, kWarmRun, mb(static_cast<double>(flush.bytes())), mb(static_cast<double>(flush.lastLevel())));
   size_t index = 0;
-  for (const auto& [what, list] : g_bench.peerLists) {
+  // Named, not a structured binding: the lambdas below capture `list`, which C++17 allows only
+  // of a variable (GCC takes it anyway, clang refuses it).
+  for (const auto& entry : g_bench.peerLists) {
+    const std::string& what = entry.first;
+    const peers::DrawList& list = entry.second;
     gm::PixelBuffer ours;
     ours.resize(list.width, list.height);
     std::vector<uint32_t> pixmanPixels(static_cast<size_t>(list.width) * list.height);
