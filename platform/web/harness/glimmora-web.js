@@ -261,8 +261,9 @@ function fileOp(op, argv, body, res) {
     const [r, bytes] = op === 'write' ? fn(argv[0], argv[1], body) : fn(...argv);
     answer({r}, bytes);
   } catch (e) {
-    if (!e.code) throw e;
-    answer({e: e.code});
+    // A failure of the launcher's own is the game's I/O error, said once here.
+    if (!e.code) writeAll(2, Buffer.from('glimmora-web: ' + op + ': ' + e.message + '\n'));
+    answer({e: e.code || 'EIO'});
   }
 }
 
