@@ -8,7 +8,10 @@ count (the engine's steps alone, nothing drawn) for scale; what a pause (canvase
 context destroyed) and a resume (new context, objects made again, textures uploaded as the
 first frame draws) cost on this machine's GL (llvmpipe here); and the size of the host library.
 
-    python3 bench/bench_android_host.py [--build build/release]   (Release: ./scripts/android-host.sh builds it)
+    python3 bench/bench_android_host.py [--build build/android-host]
+
+(./scripts/android-host.sh builds the host there; `cmake --build build/android-host --target
+glimmora` the headless peer.)
 """
 import argparse
 import os
@@ -37,7 +40,7 @@ def headless_frames(build, count):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument('--build', default=os.path.join(os.path.dirname(__file__), '..', 'build', 'release'))
+    ap.add_argument('--build', default=os.path.join(os.path.dirname(__file__), '..', 'build', 'android-host'))
     build = os.path.abspath(ap.parse_args().build)
     lib = os.path.join(build, 'libglimmora_android_host.so')
     runs = []

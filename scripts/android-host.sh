@@ -15,9 +15,9 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/install-deps.sh"
-BUILD="${GLIMMORA_ANDROID_HOST_BUILD:-$ROOT/build/release}"
+BUILD="${GLIMMORA_ANDROID_HOST_BUILD:-$ROOT/build/android-host}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIMMORA_BUILD_TESTS=OFF \
-  -DGLIMMORA_BUILD_BENCH=OFF >/dev/null
+  -DGLIMMORA_BUILD_BENCH=OFF -DGLIMMORA_ANDROID_HOST=ON >/dev/null
 cmake --build "$BUILD" --target glimmora_android_host assets java_host_classes -j "${GLIMMORA_JOBS:-$(nproc)}" >/dev/null
 FILES="$(mktemp -d "${TMPDIR:-/tmp}/glimmora-files.XXXXXX")"
 trap 'rm -rf "$FILES"' EXIT

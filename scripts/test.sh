@@ -7,7 +7,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${GLIMMORA_TEST_BUILD:-$ROOT/build/asan}"
 JOBS="$(nproc)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGLIMMORA_SANITIZE=address -DGLIMMORA_WERROR=ON >/dev/null
+  -DGLIMMORA_SANITIZE=address -DGLIMMORA_WERROR=ON -DGLIMMORA_ANDROID_HOST=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

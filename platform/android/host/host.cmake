@@ -2,11 +2,13 @@
 # copies of the NDK's API headers and its host liblog, with a folder standing in for the APK's
 # assets and an EGL pbuffer for the view's surface. Driven by the Java twins of the app's view,
 # renderer and audio helper (java/host/); for ./scripts/android-host.sh and the tests only.
+if(NOT GLIMMORA_ANDROID_HOST)
+  return()
+endif()
 find_path(GLIMMORA_NDK_HEADERS android/asset_manager_jni.h PATHS /usr/include/android NO_DEFAULT_PATH)
 find_library(GLIMMORA_HOST_LIBLOG NAMES log PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android NO_DEFAULT_PATH)
 if(NOT GLIMMORA_NDK_HEADERS OR NOT GLIMMORA_HOST_LIBLOG OR NOT TARGET java_classes)
-  message(STATUS "Android host not built (needs android-platform-frameworks-native-headers, android-liblog-dev and a JDK)")
-  return()
+  message(FATAL_ERROR "GLIMMORA_ANDROID_HOST needs android-platform-frameworks-native-headers, android-liblog-dev and a JDK")
 endif()
 
 glimmora_sources(ANDROID_HOST_SOURCES platform/android platform/android/host)
