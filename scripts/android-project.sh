@@ -58,12 +58,12 @@ check_lib() {  # abi path
 }
 
 declare -A SEEN=()
-for spec in "${LIBS[@]}"; do
-  case "$spec" in *=*) ;; *) die "--lib wants ABI=PATH, got '$spec'" ;; esac
-  abi="${spec%%=*}"
+for lib in "${LIBS[@]}"; do
+  case "$lib" in *=*) ;; *) die "--lib wants ABI=PATH, got '$lib'" ;; esac
+  abi="${lib%%=*}"
   [ -z "${SEEN[$abi]:-}" ] || die "$abi given twice"
   SEEN[$abi]=1
-  check_lib "$abi" "${spec#*=}"
+  check_lib "$abi" "${lib#*=}"
 done
 # The Android build leaves some names out of assets/ without a word (its default ignore
 # pattern): a pack file it drops would be missing only on the device.
@@ -84,9 +84,9 @@ mkdir -p "$MAIN/java" "$MAIN/jniLibs" "$MAIN/assets"
 cp "$ROOT/java/android/AndroidManifest.xml" "$MAIN/"
 (cd "$ROOT/java/android" && find . -name '*.java' -exec cp --parents {} "$MAIN/java" \;)
 cp -R "$PACK/." "$MAIN/assets/"
-for spec in "${LIBS[@]}"; do
-  mkdir -p "$MAIN/jniLibs/${spec%%=*}"
-  cp "${spec#*=}" "$MAIN/jniLibs/${spec%%=*}/libglimmora.so"
+for lib in "${LIBS[@]}"; do
+  mkdir -p "$MAIN/jniLibs/${lib%%=*}"
+  cp "${lib#*=}" "$MAIN/jniLibs/${lib%%=*}/libglimmora.so"
 done
 
 cat >"$NEW/settings.gradle" <<'EOF'
