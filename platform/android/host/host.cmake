@@ -35,3 +35,33 @@ add_custom_command(OUTPUT ${GLIMMORA_JAVA_HOST_CLASSES}/.stamp
   DEPENDS ${JAVA_HOST_SOURCES} ${GLIMMORA_JAVA_CLASSES}/.stamp VERBATIM)
 add_custom_target(java_host_classes ALL DEPENDS ${GLIMMORA_JAVA_HOST_CLASSES}/.stamp)
 add_dependencies(glimmora_android_host java_host_classes)
+
+# The NDK's C++ jni.h declares JavaVM::AttachCurrentThread(JNIEnv**, void*) where the JDK's takes
+# void**; the Android side must build under either. The JDK's header with that one declaration
+# (and its daemon twin) in the NDK's shape, and the sources libglimmora.so is made of that include
+# <jni.h> compiled against it: a call written for one flavour only fails this build.
+file(READ ${GLIMMORA_JNI_INCLUDE}/jni.h GLIMMORA_JDK_JNI_H)
+set(GLIMMORA_NDK_SHAPED_JNI_H "${GLIMMORA_JDK_JNI_H}")
+foreach(call AttachCurrentThread AttachCurrentThreadAsDaemon)
+  string(REPLACE "(JNICALL *${call})(JavaVM *vm, void **penv, void *args)"
+                 "(JNICALL *${call})(JavaVM *vm, JNIEnv **penv, void *args)"
+                 GLIMMORA_NDK_SHAPED_JNI_H "${GLIMMORA_NDK_SHAPED_JNI_H}")
+  string(REPLACE "jint ${call}(void **penv, void *args)" "jint ${call}(JNIEnv **penv, void *args)"
+                 GLIMMORA_NDK_SHAPED_JNI_H "${GLIMMORA_NDK_SHAPED_JNI_H}")
+endforeach()
+if(GLIMMORA_NDK_SHAPED_JNI_H STREQUAL GLIMMORA_JDK_JNI_H)
+  message(FATAL_ERROR "the JDK's jni.h no longer declares AttachCurrentThread as expected")
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/ndk-shaped-jni/jni.h "${GLIMMORA_NDK_SHAPED_JNI_H}")
+add_library(glimmora_ndk_jni_check OBJECT engine/src/services/jni.cpp shell/native_entry.cpp
+  shell/admob_helper.cpp)
+glimmora_sources(GLIMMORA_NDK_JNI_CHECK_SOURCES platform/android)
+target_sources(glimmora_ndk_jni_check PRIVATE ${GLIMMORA_NDK_JNI_CHECK_SOURCES})
+target_include_directories(glimmora_ndk_jni_check BEFORE PRIVATE ${CMAKE_BINARY_DIR}/ndk-shaped-jni)
+target_include_directories(glimmora_ndk_jni_check PRIVATE platform engine/src ${CMAKE_SOURCE_DIR})
+target_include_directories(glimmora_ndk_jni_check SYSTEM PRIVATE ${GLIMMORA_NDK_HEADERS})
+target_compile_options(glimmora_ndk_jni_check PRIVATE ${GLIMMORA_WARNINGS}
+  -include ${CMAKE_SOURCE_DIR}/platform/android/host/bionic_compat.h)
+target_compile_definitions(glimmora_ndk_jni_check PRIVATE ${GLIMMORA_ANDROID_CLASS_DEFINITIONS}
+  GLIMMORA_VERSION="${GLIMMORA_RECORDED_VERSION}")
+target_link_libraries(glimmora_ndk_jni_check PRIVATE glimmora_game glimmora_render_gles)
