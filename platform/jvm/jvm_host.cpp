@@ -22,13 +22,29 @@
 #define GLIMMORA_ACTIVITY_CLASS "org/glimmora/app/AppActivity"
 #endif
 
+// GCC tells a sanitizer build by __SANITIZE_ADDRESS__ and __SANITIZE_THREAD__, clang by
+// __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLIMMORA_ASAN_BUILD 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define GLIMMORA_TSAN_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GLIMMORA_ASAN_BUILD 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define GLIMMORA_TSAN_BUILD 1
+#endif
 // The VM's own threads, signals and allocations are outside what the sanitizers can judge: its
 // internal synchronisation is invisible to ThreadSanitizer, and LeakSanitizer faults on its
 // thread-local areas and counts its process-lifetime allocations as leaks.
-#if defined(__SANITIZE_THREAD__)
+#if defined(GLIMMORA_TSAN_BUILD)
 extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libjvm.so\n"; }
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(GLIMMORA_ASAN_BUILD)
 // Quiet about the suppressions used: a run's standard error stays its own lines.
 extern "C" const char* __lsan_default_options() { return "use_tls=0:print_suppressions=0"; }
 // The process's suppressions (one list for the binary; every name a system library's):
