@@ -15,8 +15,7 @@ test('on a tall phone the language popup takes taps anywhere outside its board',
     const play = await centreOf(page, 'Play_Item');
     const language = await centreOf(page, 'Multi_Item');
     await page.touchscreen.tap(language.x, language.y);
-    await page.waitForFunction(() => window.glimmora.node('Lang_Bg_Item').visible, null, { timeout: 10000 });
-    await sleep(2500);  // the popup's buttons shown
+    await page.waitForFunction(() => window.glimmora.node('Lang_Bg_Item').visible, null, { timeout: 20000 });
     // The window is taller than the backdrop's image: Play's centre lies below it, under a band.
     const backdrop = await node(page, 'Lang_Bg_Item');
     const playNode = await node(page, 'Play_Item');
@@ -28,11 +27,14 @@ test('on a tall phone the language popup takes taps anywhere outside its board',
     assert.equal((await node(page, 'Play_Area_Enter_Loading')).found, false, 'the game started under the popup');
     assert.equal((await node(page, 'Play_Item')).scene, 'Mainscreen');
     // Closed, the popup lets the same tap through: the check above can see a game started.
+    // (Game time runs slower than the page's on a loaded machine: wait on the game, not the clock.)
+    // The close button shows only once it has moved into place.
+    await page.waitForFunction(() => window.glimmora.node('Lang_Close_Menu').visible, null, { timeout: 20000 });
     const close = await centreOf(page, 'Lang_Close_Item');
     await page.touchscreen.tap(close.x, close.y);
-    await sleep(500);
+    await page.waitForFunction(() => window.glimmora.node('Lang_Bg_Item').box[0] > 768, null, { timeout: 20000 });
     await page.touchscreen.tap(play.x, play.y);
-    await page.waitForFunction(() => window.glimmora.node('Play_Area_Enter_Loading').found, null, { timeout: 5000 });
+    await page.waitForFunction(() => window.glimmora.node('Play_Area_Enter_Loading').found, null, { timeout: 20000 });
   } finally {
     await b.close();
     await srv.close();
