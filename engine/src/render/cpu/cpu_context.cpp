@@ -97,25 +97,19 @@ void CpuContext::flush(bool ending) {
     return;
   }
   const int h = target_.height;
-  // Draws by first row; on each row, the draws touching it in drawing order.
-  order_.clear();
-  for (size_t i = 0; i < ops_.size(); ++i)
-    if (!ops_[i].noop) order_.push_back(i);
-  std::stable_sort(order_.begin(), order_.end(),
-                   [&](size_t a, size_t b) { return ops_[a].mp.y0 < ops_[b].mp.y0; });
-  int yEnd = clear_ ? h : 0;
-  for (const Prepared& p : ops_) yEnd = std::max(yEnd, p.mp.y1);
-  const int yStart = clear_ || order_.empty() ? 0 : ops_[order_[0]].mp.y0;
-  const int bands = yStart < yEnd ? (yEnd - yStart + kBand - 1) / kBand : 0;
-  // Bands share no pixel, so they may be drawn at once on several threads, unless a draw reads
-  // the target (its rows must then be drawn in order) or there is too little to share.
-  long long pixels = clear_ ? static_cast<long long>(target_.width) * h : 0;
-  bool readsTarget = false;
+  int yStart = clear_ ? 0 : h, yEnd = clear_ ? h : 0;
   for (const Prepared& p : ops_) {
-    pixels += static_cast<long long>(std::max(0, p.mp.x1 - p.mp.x0)) * std::max(0, p.mp.y1 - p.mp.y0) * p.j.repeats;
-    readsTarget = readsTarget || p.j.pix == target_.rgba.data();
+    if (p.noop) continue;
+    yStart = std::min(yStart, p.mp.y0);
+    yEnd = std::max(yEnd, p.mp.y1);
   }
-  WorkCrew* crew = readsTarget || bands < 2 ? nullptr : bandCrew(pixels);
+  const int bands = yStart < yEnd ? (yEnd - yStart + kBand - 1) / kBand : 0;
+  // Bands share no pixel, so they may be drawn at once on several threads, unless there is too
+  // little to share. (No draw reads the target: one drawn into itself reads a copy.)
+  long long pixels = clear_ ? static_cast<long long>(target_.width) * h : 0;
+  for (const Prepared& p : ops_)
+    pixels += static_cast<long long>(std::max(0, p.mp.x1 - p.mp.x0)) * std::max(0, p.mp.y1 - p.mp.y0) * p.j.repeats;
+  WorkCrew* crew = bands < 2 ? nullptr : bandCrew(pixels);
   const int slots = crew != nullptr ? crew->workers() + 1 : 1;
   if (static_cast<int>(work_.size()) < slots) work_.resize(static_cast<size_t>(slots));
   auto band = [&](int slot, int b) {
@@ -132,91 +126,110 @@ void CpuContext::flush(bool ending) {
 }
 
 void CpuContext::drawBand(BandWork& wk, int yStart, int yStop) {
+  static_assert(kBand <= 32, "a band's open rows are the bits of one word");
   const int w = target_.width;
-  // The draws under way at the band's first row, in drawing order.
-  std::vector<size_t>& active = wk.active;
-  active.clear();
-  size_t next = 0;
-  for (; next < order_.size() && ops_[order_[next]].mp.y0 <= yStart; ++next)
-    if (ops_[order_[next]].mp.y1 > yStart) active.push_back(order_[next]);
-  std::sort(active.begin(), active.end());
-  Covered covered;
+  // Per row of the band, the pixels the draws above have decided; the rows still open.
+  Covered covered[kBand];
+  uint32_t open = 0;
   // Rows and columns outside the damage count as covered already: they keep their pixels.
-  auto startRow = [&](int row) {
-    covered.clear();
-    if (damage_.empty()) return true;
-    std::vector<std::pair<int, int>>& open = wk.open;
-    open.clear();
-    for (const ClipBox& b : damage_)
-      if (row >= b.y0 && row < b.y1) open.emplace_back(b.x0, b.x1);
-    if (open.empty()) return false;
-    std::sort(open.begin(), open.end());
-    int x = 0;
-    for (const auto& [a, b] : open) {
-      if (a > x) covered.add(x, a);
-      x = std::max(x, b);
+  for (int y = yStart; y < yStop; ++y) {
+    Covered& c = covered[y - yStart];
+    if (!damage_.empty()) {
+      std::vector<std::pair<int, int>>& boxes = wk.open;
+      boxes.clear();
+      for (const ClipBox& b : damage_)
+        if (y >= b.y0 && y < b.y1) boxes.emplace_back(b.x0, b.x1);
+      if (boxes.empty()) continue;
+      std::sort(boxes.begin(), boxes.end());
+      int x = 0;
+      for (const auto& [a, b] : boxes) {
+        if (a > x) c.add(x, a);
+        x = std::max(x, b);
+      }
+      if (x < w) c.add(x, w);
+      if (c.whole(w)) continue;
     }
-    if (x < w) covered.add(x, w);
-    return true;
-  };
-  // First, from the top of the stack down, what each draw shows on each row of the band once
-  // the draws above it are done; then the band is drawn a draw at a time, so that each texture
-  // is read in long runs.
+    open |= uint32_t{1} << (y - yStart);
+  }
+  const uint32_t rowsDrawn = open;  // the clear goes where the draws leave these rows open
+  // First, a draw at a time from the top of the stack down, what each shows on each row of the
+  // band once the draws above it are done; each draw's pieces come out together, in row order.
   std::vector<RowSpan>& spans = wk.spans;
   std::vector<Piece>& pieces = wk.pieces;
+  std::vector<std::pair<size_t, size_t>>& runs = wk.runs;
   spans.clear();
   pieces.clear();
-  for (int y = yStart; y < yStop; ++y) {
-    while (next < order_.size() && ops_[order_[next]].mp.y0 <= y) {
-      active.insert(std::lower_bound(active.begin(), active.end(), order_[next]), order_[next]);
-      ++next;
+  runs.clear();
+  // The draws touching the band, from the top down; the records of the one below are asked for
+  // while one is laid out.
+  const size_t none = ops_.size();
+  auto nextBelow = [&](size_t k) {
+    while (k-- > 0) {
+      const Prepared& p = ops_[k];
+      if (!p.noop && p.mp.y1 > yStart && p.mp.y0 < yStop) return k;
     }
-    active.erase(std::remove_if(active.begin(), active.end(), [&](size_t i) { return ops_[i].mp.y1 <= y; }),
-                 active.end());
-    if (active.empty() && !clear_) {
-      if (next == order_.size()) break;
-      // Nothing on the rows up to the next draw's first.
-      y = std::min(yStop, ops_[order_[next]].mp.y0) - 1;
-      continue;
-    }
-    if (!startRow(y)) continue;
-    for (size_t k = active.size(); k-- > 0;) {
-      RowSpan r;
-      if (!setupRow(ops_[active[k]], y, r)) continue;
-      r.row = y;
+    return none;
+  };
+  auto askRecords = [&](size_t k) {
+    if (k != none) prefetchRecords(ops_[k], std::max(yStart, ops_[k].mp.y0), std::min(yStop, ops_[k].mp.y1));
+  };
+  size_t k = nextBelow(ops_.size());
+  askRecords(k);
+  while (k != none && open != 0) {
+    const Prepared& p = ops_[k];
+    const size_t below = nextBelow(k);
+    askRecords(below);
+    const size_t first = pieces.size();
+    const int y1 = std::min(yStop, p.mp.y1);
+    for (int y = std::max(yStart, p.mp.y0); y < y1; ++y) {
+      const uint32_t bit = uint32_t{1} << (y - yStart);
+      if ((open & bit) == 0) continue;
       const int s = static_cast<int>(spans.size());
+      RowSpan& r = spans.emplace_back();
+      if (!setupRow(p, y, r)) {
+        spans.pop_back();
+        continue;
+      }
+      r.row = y;
+      Covered& c = covered[y - yStart];
       eachShownPart(r, [&](int a, int b) {
-        covered.eachGap(a, b, [&](int x0, int x1) { pieces.push_back({static_cast<int>(active[k]), s, x0, x1}); });
+        c.eachGap(a, b, [&](int x0, int x1) { pieces.push_back({static_cast<int>(k), s, x0, x1}); });
       });
-      spans.push_back(r);
       const OpaqueParts opaque = opaqueParts(r);
-      for (int k2 = 0; k2 < opaque.n; ++k2) covered.add(opaque.a[k2], opaque.b[k2]);
-      if (covered.whole(w)) break;
+      for (int k2 = 0; k2 < opaque.n; ++k2) c.add(opaque.a[k2], opaque.b[k2]);
+      if (c.whole(w)) open &= ~bit;
     }
-    if (clear_) {
+    if (pieces.size() > first) runs.emplace_back(first, pieces.size());
+    k = below;
+  }
+  if (clear_) {
+    for (int y = yStart; y < yStop; ++y) {
+      if ((rowsDrawn & (uint32_t{1} << (y - yStart))) == 0) continue;
       uint8_t* row = target_.row(y);
-      covered.eachGap(0, w, [&](int x0, int x1) {
+      covered[y - yStart].eachGap(0, w, [&](int x0, int x1) {
         for (int x = x0; x < x1; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &clearPixel_, 4);
       });
     }
   }
-  // The band's pieces in drawing order: by draw, then row (counting sort keeps rows in order).
-  std::vector<int>& counts = wk.counts;
+  // Then the band is drawn a draw at a time, bottom draw first, so that each texture is read in
+  // long runs.
   std::vector<Piece>& sorted = wk.sorted;
-  counts.assign(ops_.size() + 1, 0);
-  for (const Piece& pc : pieces) ++counts[static_cast<size_t>(pc.op) + 1];
-  for (size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
   sorted.resize(pieces.size());
-  for (const Piece& pc : pieces) sorted[static_cast<size_t>(counts[static_cast<size_t>(pc.op)]++)] = pc;
+  size_t at = 0;
+  for (size_t g = runs.size(); g-- > 0;) {
+    std::copy(pieces.begin() + static_cast<ptrdiff_t>(runs[g].first), pieces.begin() + static_cast<ptrdiff_t>(runs[g].second),
+              sorted.begin() + static_cast<ptrdiff_t>(at));
+    at += runs[g].second - runs[g].first;
+  }
   // Each piece is a row of another texture and target row than the one before, too short a
   // run for the processor to foresee: asking for the memory of the pieces a few ahead keeps it
   // from waiting on each in turn.
   constexpr size_t kAhead = 8;
   for (size_t q = 0; q < sorted.size(); ++q) {
     if (q + kAhead < sorted.size()) {
-      const Piece& ahead = sorted[q + kAhead];
-      const RowSpan& r = spans[static_cast<size_t>(ahead.span)];
-      prefetchPiece(r, target_.row(r.row), ahead.x0, ahead.x1);
+      const Piece& next = sorted[q + kAhead];
+      const RowSpan& r = spans[static_cast<size_t>(next.span)];
+      prefetchPiece(r, target_.row(r.row), next.x0, next.x1);
     }
     const Piece& pc = sorted[q];
     const RowSpan& r = spans[static_cast<size_t>(pc.span)];

@@ -118,22 +118,20 @@ class CpuContext final : public RenderContext {
   bool flushedBefore_ = false;
   std::vector<ClipBox> damage_;
   ClipBox written_, alphaLowered_;
-  // Rows go in bands of this many.
+  // Rows go in bands of this many (at most 32: a band's rows still open are the bits of a word).
   static constexpr int kBand = 32;
   struct Piece {
     int op, span, x0, x1;  // pixels [x0, x1) of spans[span], a row of ops_[op]
   };
   // One thread's working space for drawing a band, kept for the next.
   struct BandWork {
-    std::vector<size_t> active;
     std::vector<RowSpan> spans;
     std::vector<Piece> pieces, sorted;
-    std::vector<int> counts;
+    std::vector<std::pair<size_t, size_t>> runs;  // each draw's pieces, [first, end), top draw first
     std::vector<std::pair<int, int>> open;
   };
-  // Draws rows [yStart, yStop) of what is held (flush() has put the draws in order_).
+  // Draws rows [yStart, yStop) of what is held.
   void drawBand(BandWork& wk, int yStart, int yStop);
-  std::vector<size_t> order_;
   std::vector<BandWork> work_;
 };
 

@@ -153,10 +153,10 @@ class Covered {
 
  private:
   struct Iv {
-    int a = 0, b = 0;
+    int a, b;
   };
   static constexpr int kMax = 8;
-  Iv iv_[kMax + 1] = {};
+  Iv iv_[kMax + 1];  // only the first n_ are ever read: left unset, a band's rows start cheaply
   int n_ = 0;
 };
 

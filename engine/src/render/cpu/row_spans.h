@@ -171,5 +171,30 @@ inline void prefetchPiece(const RowSpan& r, const uint8_t* row, int x0, int x1) 
   }
 }
 
+// Asks for the parts of a texel-for-pixel draw's records that laying out rows [y0, y1) reads:
+// a band's rows of one draw are a few lines of each, not yet in the cache when the draw's turn
+// comes (the frame's texels have gone through it since).
+inline void prefetchRecords(const Prepared& p, int y0, int y1) {
+  if (p.kind != Prepared::Kind::Nearest || y0 >= y1) return;
+  const DrawJob& j = p.j;
+  int a = p.ivc + p.ivy * y0, b = p.ivc + p.ivy * (y1 - 1);
+  if (a > b) std::swap(a, b);
+  a = std::max(a, j.iy0);
+  b = std::min(b, j.iy1);
+  if (a > b) return;
+  const size_t n = static_cast<size_t>(b - a + 1);
+  if (p.shown != nullptr)
+    prefetchLines<5, false>(reinterpret_cast<const uint8_t*>(&p.shown->shownRow(a)), (n / 2 + 1) * sizeof(OpaqueRuns::Shown));
+  if (p.runs != nullptr) {
+    const OpaqueRuns& runs = *p.runs;
+    prefetchLines<2, false>(reinterpret_cast<const uint8_t*>(&runs.first[static_cast<size_t>(a)]), n * 2);
+    prefetchLines<2, false>(reinterpret_cast<const uint8_t*>(&runs.last[static_cast<size_t>(a)]), n * 2);
+    if (!runs.first2.empty()) {
+      prefetchLines<2, false>(reinterpret_cast<const uint8_t*>(&runs.first2[static_cast<size_t>(a)]), n * 2);
+      prefetchLines<2, false>(reinterpret_cast<const uint8_t*>(&runs.last2[static_cast<size_t>(a)]), n * 2);
+    }
+  }
+}
+
 }  // namespace cpu
 }  // namespace gm
