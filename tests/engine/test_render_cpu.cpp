@@ -429,11 +429,60 @@ TEST_F(RenderCpuTest, VectorKernelsMatchScalarKernels) {
   }
 }
 
+// A start buffer of random premultiplied pixels (every alpha, colours at most the alpha).
+PixelBuffer randomTarget(int w, int h, std::mt19937& rng) {
+  PixelBuffer b;
+  b.resize(w, h);
+  for (size_t i = 0; i < b.rgba.size(); i += 4) {
+    const uint8_t a = static_cast<uint8_t>(rng());
+    b.rgba[i + 3] = a;
+    for (int c = 0; c < 3; ++c) b.rgba[i + c] = static_cast<uint8_t>(rng() % (a + 1u));
+  }
+  return b;
+}
+
+struct NamedMapping {
+  std::string name;
+  Affine m;
+};
+
+// Draws `tex` bilinearly with premultiplied over through each mapping, with and without tints (an
+// alpha tint keeps opaque taps from simply replacing the destination), over the whole texture and
+// over `cut` (taps clamped at its edges, with texels beyond them to read by mistake), once and
+// repeated, into `start`: AVX2 and SSE2 must give the scalar kernels' bytes. The quad is the
+// source's size times `stretch`.
+void expectWideBilinearMatchesScalar(gm::RenderBackend& backend, const gm::Texture& tex, const Rect& cut,
+                                     gm::Vec2 stretch, const std::vector<NamedMapping>& mappings,
+                                     const PixelBuffer& start) {
+  const Color4F kTints[] = {Color4F(1, 1, 1, 1), Color4F(0.9f, 0.5f, 0.2f, 1), Color4F(0.8f, 1, 0.6f, 0.6f)};
+  const Rect kSources[] = {Rect(0, 0, static_cast<float>(tex.width()), static_cast<float>(tex.height())), cut};
+  for (const NamedMapping& mp : mappings) {
+    for (const Color4F& tint : kTints) {
+      for (const Rect& src : kSources) {
+        for (int repeats : {1, 3}) {
+          PixelBuffer results[3];
+          for (int s = 0; s < 3; ++s) {
+            gmtest::useKernels(s);
+            results[s] = start;
+            gm::RenderContext& ctx = backend.begin(results[s]);
+            ctx.drawTextureRepeated(tex, src, Rect(0, 0, src.size.width * stretch.x, src.size.height * stretch.y),
+                                    mp.m, tint, BlendFunc::premultiplied(), repeats);
+            backend.end();
+          }
+          const std::string what = mp.name + ", tint alpha " + std::to_string(tint.a) + ", source width " +
+                                   std::to_string(src.size.width) + ", repeats " + std::to_string(repeats);
+          ASSERT_FALSE(results[2].rgba == start.rgba) << what << ": nothing drawn";
+          ASSERT_TRUE(results[0].rgba == results[2].rgba) << what << ", AVX2 against scalar";
+          ASSERT_TRUE(results[1].rgba == results[2].rgba) << what << ", SSE2 against scalar";
+        }
+      }
+    }
+  }
+}
+
 // Rows that are scaled or shifted but not turned take the eight-pixel kernels of premultiplied
-// over: each mapping below, with and without tints (an alpha tint keeps opaque taps from simply
-// replacing the destination), over the whole texture and a cut of it (taps clamped at its
-// edges), once and repeated, must give the scalar kernels' integers. The texture has clear,
-// opaque and translucent columns so that every block shortcut is taken somewhere.
+// over: each mapping below must give the scalar kernels' integers. The texture has clear, opaque
+// and translucent columns so that every block shortcut is taken somewhere.
 TEST_F(RenderCpuTest, UnturnedBilinearRowsMatchScalarKernels) {
   gmtest::SimdGuard guard;
   std::mt19937 rng(4242);
@@ -443,13 +492,7 @@ TEST_F(RenderCpuTest, UnturnedBilinearRowsMatchScalarKernels) {
     if (x < 24) return gm::Color4B(r, g, b, 255);
     return gm::Color4B(r, g, b, static_cast<uint8_t>(rng()));
   });
-  PixelBuffer start;
-  start.resize(131, 43);
-  for (size_t i = 0; i < start.rgba.size(); i += 4) {
-    const uint8_t a = static_cast<uint8_t>(rng());
-    start.rgba[i + 3] = a;
-    for (int c = 0; c < 3; ++c) start.rgba[i + c] = static_cast<uint8_t>(rng() % (a + 1u));
-  }
+  const PixelBuffer start = randomTarget(131, 43, rng);
   struct Mapping {
     const char* name;
     float sx, sy, tx, ty;
@@ -462,34 +505,55 @@ TEST_F(RenderCpuTest, UnturnedBilinearRowsMatchScalarKernels) {
       {"mirrored", -1.3f, 1.1f, 100.2f, 2.2f},
       {"wide, over the left edge", 2.9f, 1, -20.4f, 0.3f},
   };
-  const Color4F kTints[] = {Color4F(1, 1, 1, 1), Color4F(0.9f, 0.5f, 0.2f, 1), Color4F(0.8f, 1, 0.6f, 0.6f)};
-  const Rect kSources[] = {Rect(0, 0, 61, 19), Rect(3.5f, 2, 40, 12)};
+  std::vector<NamedMapping> mappings;
   for (const Mapping& mp : kMappings) {
-    for (const Color4F& tint : kTints) {
-      for (const Rect& src : kSources) {
-        for (int repeats : {1, 3}) {
-          Affine m = Affine::translation(mp.tx, mp.ty);
-          m.a = mp.sx;
-          m.d = mp.sy;
-          PixelBuffer results[3];
-          for (int s = 0; s < 3; ++s) {
-            gmtest::useKernels(s);
-            results[s] = start;
-            gm::RenderContext& ctx = backend->begin(results[s]);
-            ctx.drawTextureRepeated(*tex, src, Rect(0, 0, src.size.width * 1.5f, src.size.height * 2),
-                                    m, tint, BlendFunc::premultiplied(), repeats);
-            backend->end();
-          }
-          const std::string what = std::string(mp.name) + ", tint alpha " + std::to_string(tint.a) +
-                                   ", source width " + std::to_string(src.size.width) + ", repeats " +
-                                   std::to_string(repeats);
-          ASSERT_FALSE(results[2].rgba == start.rgba) << what << ": nothing drawn";
-          ASSERT_TRUE(results[0].rgba == results[2].rgba) << what << ", AVX2 against scalar";
-          ASSERT_TRUE(results[1].rgba == results[2].rgba) << what << ", SSE2 against scalar";
-        }
-      }
-    }
+    Affine m = Affine::translation(mp.tx, mp.ty);
+    m.a = mp.sx;
+    m.d = mp.sy;
+    mappings.push_back({mp.name, m});
   }
+  expectWideBilinearMatchesScalar(*backend, *tex, Rect(3.5f, 2, 40, 12), gm::Vec2(1.5f, 2), mappings, start);
+}
+
+// Turned rows take the eight-pixel kernel too, each pixel with its own taps and weights. The
+// texture has an opaque part, a clear hole and translucent texels around it, each wider than a
+// block of eight pixels reaches, so that blocks are skipped, stored and blended; the angles turn
+// rows every way (a quarter turn steps down a texel column), some mirrored or sheared, one quad
+// over the target's corner.
+TEST_F(RenderCpuTest, TurnedBilinearRowsMatchScalarKernels) {
+  gmtest::SimdGuard guard;
+  std::mt19937 rng(777);
+  constexpr int kW = 72, kH = 56;
+  auto tex = gmtest::makeTexture(kW, kH, [&](int x, int y) {
+    const uint8_t r = static_cast<uint8_t>(rng()), g = static_cast<uint8_t>(rng()), b = static_cast<uint8_t>(rng());
+    if (x < 26) return gm::Color4B(r, g, b, 255);
+    if (x < 50 && y >= 16 && y < 40) return gm::Color4B(0, 0, 0, 0);
+    return gm::Color4B(r, g, b, static_cast<uint8_t>(rng()));
+  });
+  const PixelBuffer start = randomTarget(150, 140, rng);
+  struct Turn {
+    const char* name;
+    float degrees, sx, sy, cx, cy;  // the quad's centre lands on (cx, cy)
+  };
+  const Turn kTurns[] = {
+      {"142 degrees, 1.09 texels a pixel", 142, 0.92f, 0.92f, 75, 70},
+      {"30 degrees, zoomed in", 30, 1.5f, 1.5f, 75, 70},
+      {"a quarter turn", 90, 1.1f, 1.1f, 75, 70},
+      {"-65 degrees, zoomed out", -65, 0.55f, 0.6f, 75, 70},
+      {"179 degrees, nearly level", 179, 1, 1, 75, 70},
+      {"142 degrees, mirrored", 142, -0.92f, 0.92f, 75, 70},
+      {"-120 degrees, sheared", -120, 1.3f, 0.7f, 75, 70},
+      {"47 degrees, over the corner", 47, 1.2f, 1.2f, 10, 130},
+  };
+  std::vector<NamedMapping> mappings;
+  for (const Turn& t : kTurns) {
+    Affine m = gmtest::rotationCW(t.degrees);
+    m.a *= t.sx; m.b *= t.sx; m.c *= t.sy; m.d *= t.sy;
+    m.tx = t.cx - (m.a * kW + m.c * kH) / 2;
+    m.ty = t.cy - (m.b * kW + m.d * kH) / 2;
+    mappings.push_back({t.name, m});
+  }
+  expectWideBilinearMatchesScalar(*backend, *tex, Rect(3.5f, 2.25f, 60, 46), gm::Vec2(1, 1), mappings, start);
 }
 
 // A repeated draw is done in one pass over the pixels; the result must be what drawing it that

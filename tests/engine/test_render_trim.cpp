@@ -851,6 +851,12 @@ TEST_F(RenderTrimTest, WideKernelsHandBackWithUpperHalvesClear) {
       {"bilinear, scaled up, clamped", [&](gm::RenderContext& c, int n) {
          c.drawTexture(*row, Rect(5, 1, 3, 1), Rect(0, 0, static_cast<float>(n), 1), Affine::translation(3, 2), plain, over);
        }},
+      {"bilinear, turned", [&](gm::RenderContext& c, int n) {
+         Affine m = gmtest::rotationCW(1.5f);
+         m.tx = 3;
+         m.ty = 1.5f;
+         c.drawTexture(*row, Rect(2, 0, static_cast<float>(n), 3), Rect(0, 0, static_cast<float>(n), 2), m, tint, over);
+       }},
       {"fill over", [&](gm::RenderContext& c, int n) {
          c.fillRect(Rect(0, 0, static_cast<float>(n), 1), Affine::translation(3, 2), Color4F(0.2f, 0.5f, 0.9f, 0.6f), over);
        }},
