@@ -391,6 +391,78 @@ TEST_F(RenderCullTest, KeptFramesMatchWholeRedraws) {
   EXPECT_GT(partial, 30);
 }
 
+// A texture tinted the same way draw after draw is drawn from a tinted copy of its texels: each
+// frame of the window (kept frames on) must equal the same draws from fresh textures of the same
+// pixels, each drawn once, which nothing has copied, on every kernel set: the texture's two
+// halves drawn apart with one tint a frame (a copy made at the second), tints held and changed
+// (a later copy may take an earlier one's address), new pixels half-way, both blend pairs that
+// copy opaque texels, and a sprite over it all.
+TEST_F(RenderCullTest, TintedCopiesDrawWhatMultiplyingGives) {
+  gmtest::SimdGuard guard;
+  std::mt19937 rng(77);
+  // Premultiplied texels: opaque, translucent, clear, and clear-alpha ones with colour (which a
+  // tint may turn clear), in runs that vary from row to row.
+  auto texture = [&](int w, int h) {
+    PixelBuffer px;
+    px.width = w;
+    px.height = h;
+    px.rgba = std::vector<uint8_t>(static_cast<size_t>(w) * h * 4);
+    const int hole = static_cast<int>(rng() % static_cast<unsigned>(w));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* q = px.rgba.data() + (static_cast<size_t>(y) * w + x) * 4;
+        const int a = y % 5 == 2 ? 120 : x == hole ? 0 : (x + y) % 9 == 0 ? 3 : 255;
+        q[0] = static_cast<uint8_t>(x * 7 % 256 * a / 255);
+        q[1] = static_cast<uint8_t>(y * 13 % 256 * a / 255);
+        q[2] = static_cast<uint8_t>(a == 0 ? 1 : 90 * a / 255);
+        q[3] = static_cast<uint8_t>(a);
+      }
+    return gm::RefPtr<gm::Texture>(gm::Texture::create(std::move(px), "tinted"));
+  };
+  auto sprite = texture(14, 11);
+  const Color4F a(0.7f, 0.7f, 0.7f, 1), b(1, 0.45f, 0.2f, 1), white(1, 1, 1, 1);
+  const Color4F tints[] = {a, a, a, b, b, a, b, b, b, white, a, a, a, a, b, a, a, a};
+  const BlendFunc alphaOver{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+  const int w = 56 + static_cast<int>(rng() % 8), h = 40;
+  const RenderTarget window = RenderTarget::window(w, h);
+  for (int set = 0; set < 3; ++set)
+    for (const BlendFunc blend : {BlendFunc::premultiplied(), alphaOver}) {
+      gmtest::useKernels(set);
+      auto background = texture(w, h);
+      std::unique_ptr<gm::RenderBackend> be = gm::makeCpuRenderer();
+      for (size_t f = 0; f < sizeof tints / sizeof tints[0]; ++f) {
+        if (f == 12) {  // new pixels: a copy of the old ones must not be drawn
+          gm::PixelBuffer& px = background->mutablePixels();
+          for (size_t i = 0; i < px.rgba.size(); i += 4) px.rgba[i] = static_cast<uint8_t>(px.rgba[i] / 2);
+          background->touch();
+        }
+        const float hw = static_cast<float>(w / 2);
+        const Rect left(0, 0, hw, static_cast<float>(h)), right(hw, 0, static_cast<float>(w) - hw, static_cast<float>(h));
+        const Rect small(0, 0, 14, 11);
+        auto drawFrame = [&](gm::RenderContext& ctx, gm::Texture& l, gm::Texture& r) {
+          ctx.drawTexture(l, left, Rect(0, 0, left.size.width, left.size.height), Affine::identity(), tints[f], blend);
+          ctx.drawTexture(r, right, Rect(0, 0, right.size.width, right.size.height), Affine::translation(hw, 0), tints[f], blend);
+          ctx.drawTexture(*sprite, small, small, Affine::translation(static_cast<float>(3 + 2 * f), 9), white,
+                          BlendFunc::premultiplied());
+        };
+        be->clear(window, Color4F(0.1f, 0.2f, 0.3f, 1));
+        drawFrame(be->begin(window), *background, *background);
+        be->end();
+        PixelBuffer out;
+        ASSERT_TRUE(be->takeFrame(window, out));
+
+        auto freshLeft = gm::RefPtr<gm::Texture>(gm::Texture::create(background->pixels(), "fresh"));
+        auto freshRight = gm::RefPtr<gm::Texture>(gm::Texture::create(background->pixels(), "fresh"));
+        std::unique_ptr<gm::RenderBackend> ref = gm::makeCpuRenderer();
+        PixelBuffer want = out;  // every pixel cleared and drawn again below
+        ref->clear(want, Color4F(0.1f, 0.2f, 0.3f, 1));
+        drawFrame(ref->begin(want), *freshLeft, *freshRight);
+        ref->end();
+        ASSERT_TRUE(out.rgba == want.rgba) << "kernels " << set << ", frame " << f;
+      }
+    }
+}
+
 // A clear and the session after it in one pass (beginCleared) give what clear() and then begin()
 // give: into a caller's buffer and into a canvas, opaque and translucent clears, draws that cover
 // the target in part, opaquely and not, a nested session half-way (the session's draws so far

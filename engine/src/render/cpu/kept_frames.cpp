@@ -13,8 +13,10 @@ DrawnLook::DrawnLook(const Prepared& p) {
   Fields& f = fields;
   f.kind = static_cast<int>(p.kind);
   f.uniform = p.uniform;
+  // A draw from a tinted copy is told by the texture and tint it asked for (a copy made later
+  // may take an earlier one's address).
   for (int c = 0; c < 4; ++c) {
-    f.mod[c] = p.j.mod[c];
+    f.mod[c] = p.tinted != nullptr ? p.tint[c] : p.j.mod[c];
     f.color[c] = p.j.color[c];
   }
   f.src = static_cast<int>(p.j.func.src);
@@ -41,7 +43,7 @@ DrawnLook::DrawnLook(const Prepared& p) {
     f.corners[2 * k + 1] = m.outline.y[k];
   }
   f.texture = p.texture.get();
-  f.pixels = p.j.pix;
+  f.pixels = p.tinted != nullptr ? p.texture->pixels().rgba.data() : p.j.pix;
   version = p.version;
   info = p.info;
   id = p.info != nullptr ? p.info->id : 0;

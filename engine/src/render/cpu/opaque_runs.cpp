@@ -150,6 +150,30 @@ const OpaqueRuns* opaqueRunsOf(const Texture& t) {
   return runs;
 }
 
+std::shared_ptr<const std::vector<uint8_t>> tintedTexels(const Texture& t, const int mod[4]) {
+  auto* runs = dynamic_cast<OpaqueRuns*>(t.backendResource());
+  const PixelBuffer& pb = t.pixels();
+  if (runs == nullptr || t.isCanvas() || mod[3] != 256 || static_cast<long long>(pb.width) * pb.height > kMostTinted)
+    return nullptr;
+  OpaqueRuns::Tint& tint = runs->tint;
+  if (!std::equal(mod, mod + 4, tint.mod)) {
+    std::copy(mod, mod + 4, tint.mod);
+    tint.times = 0;
+    tint.texels.reset();
+  }
+  if (tint.texels != nullptr && tint.version != t.version()) tint.texels.reset();
+  // A tint asked for once (a fade, a flash) is multiplied in as it is drawn.
+  if (tint.texels == nullptr && ++tint.times >= 2) {
+    auto texels = std::make_shared<std::vector<uint8_t>>(pb.rgba.size());
+    uint8_t* out = texels->data();
+    for (size_t i = 0; i < pb.rgba.size(); i += 4)
+      for (int c = 0; c < 4; ++c) out[i + c] = static_cast<uint8_t>((pb.rgba[i + c] * mod[c]) >> 8);
+    tint.texels = std::move(texels);
+    tint.version = t.version();
+  }
+  return tint.texels;
+}
+
 void forgetRuns(const RenderTarget& target, const ClipBox* texels, int opened) {
   if (target.kind() != RenderTarget::Kind::Canvas || target.texture() == nullptr) return;
   auto* runs = dynamic_cast<OpaqueRuns*>(target.texture()->backendResource());

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,15 @@ class OpaqueRuns final : public TextureResource {
   const Shown& shownRow(int y) const { return shown[static_cast<size_t>(y) >> 1]; }
   bool uniform = false;
   uint8_t pixel[4] = {0, 0, 0, 0};
+  // Texel-for-pixel draws of a texture tinted the same way frame after frame (a dimmed
+  // background) copy from a copy of its texels tinted once, instead of multiplying every texel
+  // every frame: the tint asked for last and how many draws in a row asked for it, and the copy.
+  struct Tint {
+    int mod[4] = {256, 256, 256, 256};
+    int times = 0;
+    unsigned version = 0;  // the texture's content the copy was made from
+    std::shared_ptr<const std::vector<uint8_t>> texels;  // tinted by `mod`, or null
+  } tint;
   // Canvases: the step the record was found at, and sessions drawing into it still open.
   unsigned scannedSerial = 0;
   int open = 0;
@@ -101,6 +111,13 @@ class OpaqueRuns final : public TextureResource {
 // The texture's record, found again when its pixels changed; null where another backend keeps
 // its own data with the texture.
 const OpaqueRuns* opaqueRunsOf(const Texture& t);
+
+// The texels of `t` each multiplied by `mod` (alpha kept: mod[3] is 256) as the texel-for-pixel
+// kernels multiply a texel before blending it, or null. Made at the second draw in a row that asks
+// for the tint, kept with the texture's record until its texels change; never for canvases (the
+// backend draws into them) or textures of more than kMostTinted texels.
+constexpr long long kMostTinted = 1 << 22;
+std::shared_ptr<const std::vector<uint8_t>> tintedTexels(const Texture& t, const int mod[4]);
 
 // Called when the backend writes into a canvas texture; `texels` what it touched (when known);
 // `opened` +1 as a session drawing into it begins, -1 as it ends.

@@ -83,8 +83,20 @@ bool prepareTextureDraw(const Texture& texture, const Rect& src, const Rect& qua
     p.fill = pickFillKernel(mode, simd);
   }
   if (info != nullptr && !info->shown.empty() && !p.uniform && zeroSourceIsNoop(blend)) p.shown = info;
-  p.copiesOpaque = p.kind == Prepared::Kind::Nearest && p.runs != nullptr && !p.uniform && !mod &&
-                   repeats == 1 && p.iux == 1 && (mode == Mode::PremulOver || mode == Mode::AlphaOver);
+  const bool copyable = p.kind == Prepared::Kind::Nearest && p.runs != nullptr && !p.uniform && repeats == 1 &&
+                        p.iux == 1 && (mode == Mode::PremulOver || mode == Mode::AlphaOver);
+  // Tinted the same way draw after draw: its opaque texels copied from a tinted copy, the rest
+  // blended from it unmodulated, exactly what multiplying each texel first gives.
+  if (copyable && mod && ma == 256) {
+    p.tinted = tintedTexels(texture, j.mod);
+    if (p.tinted != nullptr) {
+      std::copy(j.mod, j.mod + 4, p.tint);
+      std::fill(j.mod, j.mod + 4, 256);
+      j.pix = p.tinted->data();
+      pickTextureKernels(mode, false, simd, p.nearest, p.bilinear);
+    }
+  }
+  p.copiesOpaque = copyable && (!mod || p.tinted != nullptr);
   p.texture = RefPtr<Texture>(const_cast<Texture*>(&texture));  // only read
   return true;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "glimmora/render.h"
 #include "glimmora/texture.h"
@@ -39,6 +41,10 @@ struct Prepared {
   // texels at the ends of each row are then not drawn.
   const OpaqueRuns* shown = nullptr;
   RefPtr<Texture> texture;  // kept alive until drawn
+  // A tinted copy of the texels drawn unmodulated in place of the texture's own with `tint`
+  // (tintedTexels()), kept alive until drawn; null when the draw reads the texture itself.
+  std::shared_ptr<const std::vector<uint8_t>> tinted;
+  int tint[4] = {256, 256, 256, 256};
   const OpaqueRuns* info = nullptr;  // the texture's record (content steps), if ours
   unsigned version = 0, serial = 0;  // the texture's content as drawn
 };
