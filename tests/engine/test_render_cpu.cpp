@@ -2,6 +2,8 @@
 // the vector kernels against the scalar ones, and repeated draws folded into one pass.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <random>
 #include <string>
@@ -234,6 +236,32 @@ TEST_F(RenderCpuTest, AlignedDrawsMapTexelsExactly) {
         EXPECT_EQ(pixelAt(target, x, y), (Rgba{t[0], t[1], t[2], t[3]})) << "texel " << tx << "," << ty;
       }
   }
+}
+
+// An opaque row is copied, not blended: runs on either side of the length where the copy changes
+// how it moves bytes, starting at each of the four texel positions within 16 bytes, must put
+// every texel where it belongs and leave the pixels around them as they were.
+TEST_F(RenderCpuTest, LongOpaqueRunsAreCopiedExactly) {
+  for (const int w : {511, 512, 513, 700})
+    for (const int x : {20, 21, 22, 23}) {
+      auto tex = gmtest::makeTexture(w, 2, [](int tx, int ty) {
+        return gm::Color4B(static_cast<uint8_t>(tx), static_cast<uint8_t>(tx >> 8), static_cast<uint8_t>(7 * ty + 1), 255);
+      });
+      PixelBuffer target;
+      target.resize(760, 4);
+      gmtest::fillBuffer(target, {9, 8, 7, 255});
+      const PixelBuffer before = target;
+      gm::RenderContext& ctx = backend->begin(target);
+      ctx.drawTexture(*tex, Rect(0, 0, static_cast<float>(w), 2), Rect(0, 0, static_cast<float>(w), 2),
+                      Affine::translation(static_cast<float>(x), 1), Color4F(1, 1, 1, 1), BlendFunc::premultiplied());
+      backend->end();
+      for (int y = 0; y < 4; ++y)
+        for (int px = 0; px < 760; ++px) {
+          const bool inside = y >= 1 && y < 3 && px >= x && px < x + w;
+          const uint8_t* want = inside ? tex->pixels().row(y - 1) + (px - x) * 4 : before.row(y) + px * 4;
+          ASSERT_EQ(std::memcmp(target.row(y) + px * 4, want, 4), 0) << "width " << w << " at " << x << ": pixel " << px << "," << y;
+        }
+    }
 }
 
 // Magnified two-texel image: a ramp from black to white, held flat at the clamped ends.

@@ -1,8 +1,9 @@
 // Each texture's record of its own texels, kept with the texture for the content it was found in:
 // per texel row the longest (and next longest) run of opaque texels, per pair of rows the runs
 // that are not clear, and whether every texel is alike; for canvases, the boxes the backend drew
-// into. Draws under an opaque run need not be drawn, clear texels need not be, and a texture of one
-// colour is drawn as a fill. Reads texels only; never draws. Private to the CPU backend.
+// into; a copy of the texels tinted once, for a texture tinted the same way draw after draw. Draws
+// under an opaque run need not be drawn, clear texels need not be, a texture of one colour is drawn
+// as a fill. Reads texels only; never draws. Private to the CPU backend.
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,8 @@
 // A prepared draw on one row: finding its span (the pixels it covers and where its source starts,
-// its clear ends cut off), drawing a piece of the span with its kernel, and asking for the memory
-// of a piece ahead. Per row and piece, so inline; included by the band drawing (cpu_context.cpp)
-// alone. Writes only the target row it is given. Private to the CPU backend.
+// its clear ends cut off), drawing a piece of the span with its kernel (an opaque run copied), and
+// asking for the memory of a piece ahead and of a draw's records for a band. Per row and piece, so
+// inline; included by the band drawing (cpu_context.cpp) alone. Writes only the target row it is
+// given. Private to the CPU backend.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,10 @@
 #include <cstring>
 
 #include "render/cpu/prepared_draw.h"
+
+#if GM_CPU_SIMD && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace gm {
 namespace cpu {
@@ -93,6 +98,42 @@ inline bool setupRow(const Prepared& p, int y, RowSpan& r) {
   return true;
 }
 
+// Copies n texels (source and destination apart). An opaque run is a few hundred bytes to a few
+// kilobytes. From about 2 KiB on, the C library's copy on x86-64 takes the string move
+// instruction, with which the play area's whole list drew 7 to 9 % slower on this project's
+// machines than with 16-byte moves whose stores never straddle a cache line; shorter runs and
+// other processors keep the library's copy.
+inline void copyTexels(uint8_t* d, const uint8_t* s, size_t n) {
+#if GM_CPU_SIMD && defined(__x86_64__)
+  const size_t bytes = n * 4;
+  if (bytes < 2048) {
+    std::memcpy(d, s, bytes);
+    return;
+  }
+  // The first and last 16 bytes stored as they fall, the rest in stores that never straddle a
+  // cache line (the rows' pieces start anywhere).
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + bytes - 16));
+  size_t i = 16 - (reinterpret_cast<uintptr_t>(d) & 15);
+  for (; i + 64 <= bytes; i += 64) {
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i), v0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 16), v1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 32), v2);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i + 48), v3);
+  }
+  for (; i + 16 <= bytes; i += 16)
+    _mm_store_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + bytes - 16), last);
+#else
+  std::memcpy(d, s, n * 4);
+#endif
+}
+
 // Draws pixels [x0, x1) of a span (inside [xa, xb)): exactly what drawing the whole span gives there.
 inline void runSpan(const RowSpan& r, uint8_t* row, int x0, int x1) {
   const Prepared& p = *r.op;
@@ -113,7 +154,7 @@ inline void runSpan(const RowSpan& r, uint8_t* row, int x0, int x1) {
         const int b = std::min<int>(p.runs->last[static_cast<size_t>(r.iy)], t0 + (x1 - x0) - 1) - t0 + 1;
         if (a < b && b - a >= 16) {
           if (a > 0) p.nearest(p.j, t, 1, d, a);
-          std::memcpy(d + static_cast<size_t>(a) * 4, t + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a) * 4);
+          copyTexels(d + static_cast<size_t>(a) * 4, t + static_cast<size_t>(a) * 4, static_cast<size_t>(b - a));
           if (b < x1 - x0) p.nearest(p.j, t + static_cast<size_t>(b) * 4, 1, d + static_cast<size_t>(b) * 4, x1 - x0 - b);
           break;
         }
