@@ -130,7 +130,7 @@ void CpuContext::drawBand(BandWork& wk, int yStart, int yStop) {
   const int w = target_.width;
   // Per row of the band, the pixels the draws above have decided; the rows still open.
   Covered covered[kBand];
-  uint32_t open = 0;
+  uint32_t openRows = 0;
   // Rows and columns outside the damage count as covered already: they keep their pixels.
   for (int y = yStart; y < yStop; ++y) {
     Covered& c = covered[y - yStart];
@@ -149,9 +149,9 @@ void CpuContext::drawBand(BandWork& wk, int yStart, int yStop) {
       if (x < w) c.add(x, w);
       if (c.whole(w)) continue;
     }
-    open |= uint32_t{1} << (y - yStart);
+    openRows |= uint32_t{1} << (y - yStart);
   }
-  const uint32_t rowsDrawn = open;  // the clear goes where the draws leave these rows open
+  const uint32_t rowsDrawn = openRows;  // the clear goes where the draws leave these rows open
   // First, a draw at a time from the top of the stack down, what each shows on each row of the
   // band once the draws above it are done; each draw's pieces come out together, in row order.
   std::vector<RowSpan>& spans = wk.spans;
@@ -175,7 +175,7 @@ void CpuContext::drawBand(BandWork& wk, int yStart, int yStop) {
   };
   size_t k = nextBelow(ops_.size());
   askRecords(k);
-  while (k != none && open != 0) {
+  while (k != none && openRows != 0) {
     const Prepared& p = ops_[k];
     const size_t below = nextBelow(k);
     askRecords(below);
@@ -183,7 +183,7 @@ void CpuContext::drawBand(BandWork& wk, int yStart, int yStop) {
     const int y1 = std::min(yStop, p.mp.y1);
     for (int y = std::max(yStart, p.mp.y0); y < y1; ++y) {
       const uint32_t bit = uint32_t{1} << (y - yStart);
-      if ((open & bit) == 0) continue;
+      if ((openRows & bit) == 0) continue;
       const int s = static_cast<int>(spans.size());
       RowSpan& r = spans.emplace_back();
       if (!setupRow(p, y, r)) {
@@ -197,7 +197,7 @@ void CpuContext::drawBand(BandWork& wk, int yStart, int yStop) {
       });
       const OpaqueParts opaque = opaqueParts(r);
       for (int k2 = 0; k2 < opaque.n; ++k2) c.add(opaque.a[k2], opaque.b[k2]);
-      if (c.whole(w)) open &= ~bit;
+      if (c.whole(w)) openRows &= ~bit;
     }
     if (pieces.size() > first) runs.emplace_back(first, pieces.size());
     k = below;

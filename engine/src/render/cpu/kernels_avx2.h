@@ -284,16 +284,16 @@ GM_WIDE void bilinearOverRowW(const DrawJob& j, int32_t u, int32_t v, int32_t du
       botA = _mm256_unpacklo_epi32(b0, b1);
       botB = _mm256_unpackhi_epi32(b0, b1);
     } else {
-      long long t[8], b[8];
+      uint64_t t[8], b[8];
       for (int k = 0; k < 8; ++k) {
         const size_t x = static_cast<size_t>(stepped(u, du, k) >> 16) * 4;
-        std::memcpy(&t[k], r0 + x, 8);
-        std::memcpy(&b[k], r1 + x, 8);
+        t[k] = texelPair(r0 + x);
+        b[k] = texelPair(r1 + x);
       }
-      topA = _mm256_setr_epi64x(t[0], t[1], t[4], t[5]);
-      topB = _mm256_setr_epi64x(t[2], t[3], t[6], t[7]);
-      botA = _mm256_setr_epi64x(b[0], b[1], b[4], b[5]);
-      botB = _mm256_setr_epi64x(b[2], b[3], b[6], b[7]);
+      topA = pairsW(t, 0, 1, 4, 5);
+      topB = pairsW(t, 2, 3, 6, 7);
+      botA = pairsW(b, 0, 1, 4, 5);
+      botB = pairsW(b, 2, 3, 6, 7);
     }
     bilinearOver8W<Mod, false>(topA, topB, botA, botB, wt, wb, wx, m, fullAlpha, d);
   }
